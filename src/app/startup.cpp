@@ -1,0 +1,55 @@
+#include "startup.h"
+#include "error_hooks.h"
+#include "platform/platform.h"
+#include "platform/store_key.h"
+#include "service/app_logger.h"
+#include "service/async.h"
+#include "service/crash_reporter.h"
+#include "service/data_migration.h"
+#include <QCoreApplication>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+namespace tavro {
+namespace {
+QCoro::Task<> initWindowFacility() {
+    // Closing is decided by the tray service; the QML root refuses the close event itself.
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    co_return;
+}
+
+QCoro::Task<> startTray() {
+    // The tray icon arrives with the tray service; the seam is here so it starts without being awaited.
+    co_return;
+}
+} // namespace
+
+QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
+    co_await DataMigration::migrateIfNeeded();
+
+    auto &facilities = platform::Platform::get();
+    {
+        auto window = initWindowFacility();
+        auto notifications = facilities.notifier->setup(QStringLiteral("Tavro Valdor"));
+        auto logger = AppLogger::instance().init();
+        auto crash = CrashReporter::instance().init();
+        co_await window;
+        co_await notifications;
+        co_await logger;
+        co_await crash;
+    }
+
+    facilities.autostart->setup(QStringLiteral("Tavro Valdor"), QCoreApplication::applicationFilePath(), {});
+
+    installUiFrameworkHook(*engine);
+    installTopLevelHandler(); // the platform-callback hook is ValdorApplication::notify
+
+    AppLogger::instance().info(QStringLiteral("app"), QStringLiteral("app start"));
+
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/Main.qml")));
+
+    detached(startTray());
+}
+
+} // namespace tavro

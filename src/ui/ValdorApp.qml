@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls.Material
+
+// The root: one window for the process, titled "Tavro Valdor", with the single dark theme.
+ApplicationWindow {
+    id: root
+    objectName: "valdor-app"
+    title: "Tavro Valdor"
+    width: 420
+    height: 760
+    minimumWidth: 380
+    minimumHeight: 640
+    visible: true
+    color: Theme.background
+    font.family: Theme.fontFamily
+
+    Material.theme: Material.Dark
+    Material.primary: Theme.seed
+    Material.accent: Theme.seed
+    Material.background: Theme.background
+    Material.foreground: Theme.text
+
+    SafeLoader {
+        objectName: "auth-gate"
+        anchors.fill: parent
+        source: "AuthGate.qml"
+    }
+}

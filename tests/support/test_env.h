@@ -1,0 +1,25 @@
+#pragma once
+// Every test runs against temporary directories, never the user's own: a fresh support directory,
+// HOME and XDG paths, and the logger and crash reporter pointed at them.
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace tavro::test {
+
+class TestEnv {
+public:
+    TestEnv();
+    ~TestEnv();
+    QString supportDir() const;
+    QString root() const { return m_root.path(); }
+    // Waits for the log and crash queues and returns a file's content ("" when missing).
+    QByteArray logText();
+    QByteArray crashText();
+    static QByteArray readFile(const QString &path);
+
+private:
+    QTemporaryDir m_root;
+};
+
+} // namespace tavro::test
