@@ -83,6 +83,21 @@ std::optional<bool> optBool(const json &obj, const char *key)
     return v->get<bool>();
 }
 
+QString textForm(const json &v)
+{
+    if (v.is_string())
+        return QString::fromStdString(v.get_ref<const std::string &>());
+    return QString::fromStdString(v.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+std::optional<QString> optText(const json &obj, const char *key)
+{
+    const json *v = present(obj, key);
+    if (!v)
+        return std::nullopt;
+    return textForm(*v);
+}
+
 void checkString(const json &obj, const char *key) { (void)optString(obj, key); }
 
 QString stringOr(const json &obj, const char *key, const QString &fallback)

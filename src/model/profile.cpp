@@ -1,6 +1,5 @@
 #include "model/profile.h"
 #include "model/json_read.h"
-#include <QLocale>
 
 namespace tavro {
 
@@ -54,22 +53,13 @@ QString ConnectionProfile::realityText(const char *key) const
 {
     if (!reality)
         return {};
-    const auto *v = find(*reality, key);
-    if (!v || v->is_null())
-        return {};
-    if (v->is_string())
-        return QString::fromStdString(v->get_ref<const std::string &>());
-    if (v->is_number_integer())
-        return v->is_number_unsigned() ? QString::number(v->get<quint64>()) : QString::number(v->get<qint64>());
-    if (v->is_number_float())
-        return QString::number(v->get<double>(), 'g', QLocale::FloatingPointShortest);
-    return QString::fromStdString(v->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return optText(*reality, key).value_or(QString());
 }
 
-bool EgressMatch::fromJson(const nlohmann::json &data)
+VerifyEgressAnswer VerifyEgressAnswer::fromJson(const nlohmann::json &data)
 {
     const auto *m = find(data, "match");
-    return m && m->is_boolean() && m->get<bool>();
+    return {m && m->is_boolean() && m->get<bool>()};
 }
 
 } // namespace tavro

@@ -38,14 +38,16 @@ struct ConnectionProfile {
     // The customer has an exit at all: a server and a non-empty uuid.
     bool hasHandshake() const { return server.has_value() && uuid.has_value() && !uuid->isEmpty(); }
 
-    // Text form of reality[key]: a string as is, a number in decimal, other values as compact JSON;
-    // "" when reality or the key is absent or null.
+    // Text form of reality[key]: a string as is, other values as compact JSON (a number in
+    // decimal); "" when reality or the key is absent or null.
     QString realityText(const char *key) const;
 };
 
-// The exit verification's `data`: only the JSON value true under "match" counts as a match.
-struct EgressMatch {
-    static bool fromJson(const nlohmann::json &data);
+// The exit verification's `data`: only the JSON value true under "match" counts as a match;
+// anything else (another value, no key, no object) is a mismatch. Never throws.
+struct VerifyEgressAnswer {
+    bool match = false;
+    static VerifyEgressAnswer fromJson(const nlohmann::json &data);
 };
 
 } // namespace tavro
