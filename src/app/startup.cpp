@@ -46,7 +46,6 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
 
     AppLogger::instance().info(QStringLiteral("app"), QStringLiteral("app start"));
     // Which protection the encrypted store uses depends on the desktop; support wants to know.
-    co_await facilities.secureStore->read(QStringLiteral("tavro_device_id"));
     AppLogger::instance().info(QStringLiteral("store"), QStringLiteral("key: ") + platform::storeKeySource());
 
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));

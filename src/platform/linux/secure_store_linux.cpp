@@ -152,7 +152,11 @@ std::optional<QByteArray> open(const QByteArray &sealed) {
 }
 } // namespace
 
-QString storeKeySource() { return keySourceSlot(); }
+QString storeKeySource() {
+    if (keySourceSlot().isEmpty())
+        storeKey(false);
+    return keySourceSlot();
+}
 
 std::shared_ptr<SecureStore> makeNativeSecureStore() {
     if (sodium_init() < 0)
