@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Layouts
+import TavroValdor
+
+// A flat title bar: #0E1116, title left-aligned, white, size 20, bold; actions on the right.
+Rectangle {
+    id: bar
+    property string title
+    default property alias actions: actionRow.data
+    color: Theme.background
+    implicitHeight: 56
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: Theme.pageMargin
+        anchors.rightMargin: 8
+        spacing: 4
+        Text {
+            objectName: bar.objectName ? bar.objectName + "-title" : ""
+            Layout.fillWidth: true
+            text: bar.title
+            color: Theme.text
+            elide: Text.ElideRight
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.titleSize
+            font.weight: Font.Bold
+        }
+        Row {
+            id: actionRow
+            spacing: 0
+        }
+    }
+}
