@@ -12,6 +12,8 @@
 #include "model/wallet.h"
 #include "service/connection_service.h"
 #include "service/update_service.h"
+#include "state/auth_controller.h"
+#include "state/conn_status_controller.h"
 #include "state/fetched_value.h"
 #include "state/notif_center.h"
 #include <QObject>
@@ -26,8 +28,6 @@
 namespace tavro {
 
 class ApiClient;
-class AuthController;
-class ConnStatusController;
 class CustomerApi;
 class DeviceIdStore;
 class TokenStorage;

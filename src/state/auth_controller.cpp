@@ -74,6 +74,8 @@ QCoro::Task<> AuthController::logout() {
 }
 
 
+void AuthController::signOut() { detached(logout()); }
+
 void AuthController::forceLogout() {
     ConnectionService &conn = m_app.connectionService();
     detached(conn.disconnect());

@@ -39,6 +39,8 @@ public:
     QCoro::Task<LoginOutcome> login(QString phone, QString password);
     // Never fails.
     QCoro::Task<> logout();
+    // A screen's sign-out button: logout without awaiting it.
+    Q_INVOKABLE void signOut();
     void forceLogout();
 
 signals:

@@ -7,6 +7,9 @@ Rectangle {
     property string title
     property string icon: Theme.icons.construction
     property string note: "此页面正在建设中，敬请期待"
+    property bool showBack: false
+    signal back()
+    default property alias actions: bar.actions
     color: Theme.background
 
     TitleBar {
@@ -16,6 +19,8 @@ Rectangle {
         anchors.right: parent.right
         anchors.top: parent.top
         title: page.title
+        showBack: page.showBack
+        onBack: page.back()
     }
 
     Column {

@@ -6,15 +6,24 @@ import TavroValdor
 Rectangle {
     id: bar
     property string title
+    property bool showBack: false
+    signal back()
     default property alias actions: actionRow.data
     color: Theme.background
     implicitHeight: 56
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: Theme.pageMargin
+        anchors.leftMargin: bar.showBack ? 4 : Theme.pageMargin
         anchors.rightMargin: 8
         spacing: 4
+        IconButton {
+            objectName: bar.objectName ? bar.objectName + "-back" : ""
+            visible: bar.showBack
+            icon: "\ue5c4"
+            iconColor: Theme.text
+            onClicked: bar.back()
+        }
         Text {
             objectName: bar.objectName ? bar.objectName + "-title" : ""
             Layout.fillWidth: true
