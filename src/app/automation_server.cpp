@@ -16,6 +16,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+// QtGui's entry for injected pointer input (what QtTest uses): the event takes the same path as one
+// from the windowing system, so Qt Quick's delivery (grabs, press-and-release) treats it as real.
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow *window, const QPointF &local, const QPointF &global, Qt::MouseButtons state,
+                                      Qt::MouseButton button, QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
+
 namespace tavro {
 namespace {
 bool constantTimeEquals(const QByteArray &a, const QByteArray &b) {
@@ -244,10 +249,11 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
             return fail(QStringLiteral("disabled: ") + name);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         const QPoint global = window->mapToGlobal(centre.toPoint());
-        QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window, &press);
-        QCoreApplication::sendEvent(window, &release);
+        // Hover, press and release with advancing time stamps, as a real pointer delivers them.
+        static int stamp = 1000;
+        qt_handleMouseEvent(window, centre, global, Qt::NoButton, Qt::NoButton, QEvent::MouseMove, Qt::NoModifier, stamp += 500);
+        qt_handleMouseEvent(window, centre, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, Qt::NoModifier, stamp += 20);
+        qt_handleMouseEvent(window, centre, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier, stamp += 60);
         return success();
     }
     if (cmd == QLatin1String("type")) {

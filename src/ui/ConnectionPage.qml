@@ -10,7 +10,7 @@ PlaceholderPage {
 
     IconButton {
         objectName: "conn-logout"
-        icon: Theme.icons.logout
+        glyph: Theme.icons.logout
         tip: "退出登录"
         onClicked: AppState.auth.signOut()
     }

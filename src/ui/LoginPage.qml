@@ -83,7 +83,7 @@ StackView {
                     onTextEdited: model.password = text
                     trailing: IconButton {
                         objectName: "login-eye"
-                        icon: model.obscure ? Theme.icons.visibilityOff : Theme.icons.visibility
+                        glyph: model.obscure ? Theme.icons.visibilityOff : Theme.icons.visibility
                         onClicked: model.toggleObscure()
                     }
                 }

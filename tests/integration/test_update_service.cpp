@@ -41,6 +41,20 @@ public:
     QStringList events;
 };
 
+// QCoro::waitFor never returns when the task throws; tests await through this and get the error back.
+struct Caught {
+    std::exception_ptr error;
+};
+template <typename T>
+QCoro::Task<Caught> errorOf(QCoro::Task<T> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        co_return Caught{std::current_exception()};
+    }
+    co_return Caught{};
+}
+
 QCoro::Task<> recordStop(QStringList *events) {
     *events << QStringLiteral("stopCore");
     co_return;
@@ -284,8 +298,11 @@ private slots:
         auto launcher = std::make_shared<FakeLauncher>();
         platform::setUpdaterLauncher(launcher);
         int exitCode = -1;
+        const std::exception_ptr error = QCoro::waitFor(
+            errorOf(service->handoffToUpdater(QStringLiteral("/tmp/pkg.zip"), [&] { return recordStop(&launcher->events); }))).error;
         try {
-            QCoro::waitFor(service->handoffToUpdater(QStringLiteral("/tmp/pkg.zip"), [&] { return recordStop(&launcher->events); }));
+            if (error)
+                std::rethrow_exception(error);
         } catch (const ExitCalled &e) {
             exitCode = e.code;
         }
@@ -309,14 +326,11 @@ private slots:
         auto launcher = std::make_shared<FakeLauncher>();
         launcher->failStart = true;
         platform::setUpdaterLauncher(launcher);
-        bool threw = false;
-        try {
-            QCoro::waitFor(service->handoffToUpdater(QStringLiteral("/tmp/pkg.zip"), [&] { return recordStop(&launcher->events); }));
-        } catch (const std::runtime_error &) {
-            threw = true;
-        }
+        const std::exception_ptr error = QCoro::waitFor(
+            errorOf(service->handoffToUpdater(QStringLiteral("/tmp/pkg.zip"), [&] { return recordStop(&launcher->events); }))).error;
         platform::setUpdaterLauncher(nullptr);
-        QVERIFY(threw);
+        QVERIFY(error);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, std::rethrow_exception(error));
         QCOMPARE(launcher->events, QStringList{QStringLiteral("stopCore")});
     }
 };

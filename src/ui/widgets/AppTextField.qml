@@ -47,8 +47,6 @@ TextField {
             color: field.activeFocus ? Theme.primary : Theme.textMuted
             x: field.leftPadding
             y: field.floated ? 8 : (parent.height - height) / 2
-            Behavior on y { NumberAnimation { duration: 120 } }
-            Behavior on font.pixelSize { NumberAnimation { duration: 120 } }
         }
     }
 

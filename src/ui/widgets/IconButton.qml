@@ -5,7 +5,7 @@ import TavroValdor
 // A round icon-only button with an optional tooltip.
 ToolButton {
     id: control
-    property string icon
+    property string glyph
     property int iconSize: 22
     property color iconColor: Theme.textSecondary
     property string tip
@@ -13,7 +13,7 @@ ToolButton {
     implicitHeight: 44
     hoverEnabled: true
     contentItem: MaterialIcon {
-        icon: control.icon
+        icon: control.glyph
         size: control.iconSize
         color: control.enabled ? control.iconColor : Theme.textDisabled
     }

@@ -15,6 +15,10 @@ Button {
     font.family: Theme.fontFamily
     hoverEnabled: true
     padding: 0
+    topInset: 0
+    bottomInset: 0
+    leftInset: 0
+    rightInset: 0
 
     background: Rectangle {
         radius: Theme.buttonRadius

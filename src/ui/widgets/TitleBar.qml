@@ -20,7 +20,7 @@ Rectangle {
         IconButton {
             objectName: bar.objectName ? bar.objectName + "-back" : ""
             visible: bar.showBack
-            icon: "\ue5c4"
+            glyph: "\ue5c4"
             iconColor: Theme.text
             onClicked: bar.back()
         }
