@@ -1,0 +1,64 @@
+// The Linux updater script for real: it waits for the client process to end, installs the
+// package's content into the installation directory and starts the client again.
+#include "support/test_env.h"
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+class TestUpdaterScript : public QObject {
+    Q_OBJECT
+    tavro::test::TestEnv env;
+
+    static bool writeFile(const QString &path, const QByteArray &data, bool executable = false) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+            return false;
+        f.close();
+        return !executable || f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+    }
+
+private slots:
+    void installsAfterClientEndsAndRestarts() {
+        if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+            QSKIP("python3 is needed to build the test package");
+        const QString root = env.root();
+        const QString payload = root + QStringLiteral("/payload/TavroValdor");
+        const QString install = root + QStringLiteral("/install");
+        const QString cache = root + QStringLiteral("/cache");
+        QVERIFY(QDir().mkpath(payload + QStringLiteral("/assets")) && QDir().mkpath(install) && QDir().mkpath(cache));
+        // The new build's executable leaves a mark when it is started.
+        QVERIFY(writeFile(payload + QStringLiteral("/tavro-valdor"),
+                          "#!/bin/sh\necho started > \"$(dirname \"$0\")/restarted.flag\"\n", true));
+        QVERIFY(writeFile(payload + QStringLiteral("/assets/new.txt"), "2.0.0"));
+        QVERIFY(writeFile(install + QStringLiteral("/tavro-valdor"), "#!/bin/sh\nexit 0\n", true));
+        const QString pkg = cache + QStringLiteral("/TavroValdor_2.0.0.zip");
+        QCOMPARE(QProcess::execute(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-c"), pkg,
+                                                                root + QStringLiteral("/payload/TavroValdor")}),
+                 0);
+        const QString script = cache + QStringLiteral("/updater.sh");
+        QVERIFY(QFile::copy(qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/assets/updater/updater.sh"), script));
+
+        QProcess client; // stands in for the running client
+        client.start(QStringLiteral("sleep"), {QStringLiteral("1")});
+        QVERIFY(client.waitForStarted());
+
+        QProcess updater;
+        updater.start(QStringLiteral("sh"), {script, QStringLiteral("-PkgPath"), pkg, QStringLiteral("-InstallDir"), install,
+                                             QStringLiteral("-ExeName"), QStringLiteral("tavro-valdor"), QStringLiteral("-MainPid"),
+                                             QString::number(client.processId())});
+        QVERIFY(updater.waitForStarted());
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(install + QStringLiteral("/assets/new.txt"))); // still waiting for the client
+        QVERIFY(client.waitForFinished(5000));
+        QVERIFY(updater.waitForFinished(15000));
+
+        QCOMPARE(tavro::test::TestEnv::readFile(install + QStringLiteral("/assets/new.txt")), QByteArray("2.0.0"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install + QStringLiteral("/restarted.flag")), 5000);
+        QVERIFY(tavro::test::TestEnv::readFile(cache + QStringLiteral("/updater.log")).contains("installed"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdaterScript)
+#include "test_updater_script.moc"
