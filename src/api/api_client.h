@@ -112,8 +112,9 @@ private:
     QCoro::Task<bool> tryRefresh();            // _tryRefresh (concurrent calls share one exchange)
     QCoro::Task<bool> runRefresh();
     QCoro::Task<ApiResponse> sendWithHook(ApiRequest request, QString filePath, ProgressFn onProgress);
-    QCoro::Task<ApiResponse> transfer(ApiRequest request, QString filePath, ProgressFn onProgress,
-                                      bool noLimits);
+    // One HTTP exchange, no hook. Throws ApiError when no complete answer arrives.
+    QCoro::Task<ApiResponse> transfer(QNetworkAccessManager *nam, ApiRequest request, QString filePath,
+                                      ProgressFn onProgress);
     bool sameOrigin(const QUrl &url) const;
 
     std::shared_ptr<TokenStorage> m_tokens;
@@ -122,7 +123,6 @@ private:
     QUrl m_baseUrl;
     QNetworkAccessManager *m_nam;
     bool m_refreshRunning = false;
-    bool m_lastRefreshOk = false;
 };
 
 } // namespace tavro

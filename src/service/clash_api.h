@@ -29,12 +29,15 @@ struct Traffic {
     bool operator==(const Traffic &) const = default;
 };
 
+// The control API client's time limits (ClashApi::Timing).
+struct ClashApiTiming {
+    int connectTimeoutMs = 3000; // until the request has been sent
+    int receiveTimeoutMs = 5000; // from then until the answer is complete
+};
+
 class ClashApi {
 public:
-    struct Timing {
-        int connectTimeoutMs = 3000; // until the request has been sent
-        int receiveTimeoutMs = 5000; // from then until the answer is complete
-    };
+    using Timing = ClashApiTiming;
 
     // baseUrl empty: the setting BuildConfig::clashApiUrl() ("http://127.0.0.1:19090").
     explicit ClashApi(QString secret, Timing timing = {}, QString baseUrl = {});

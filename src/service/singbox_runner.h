@@ -7,12 +7,12 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QProcess>
 #include <QString>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QProcess;
 
 namespace tavro {
 
@@ -38,25 +38,27 @@ struct CoreStartResult {
     bool hasCode(const char *c) const { return code && *code == QLatin1String(c); }
 };
 
+// Every delay of a start and a stop (SingboxRunner::Timing); tests scale them down.
+struct SingboxRunnerTiming {
+    int startWaitStepMs = 50;      // a second caller re-checks `starting` this often
+    int startWaitCapMs = 15000;    // ... for at most this long
+    std::vector<int> pollDelaysMs{200, 200, 300, 500, 800}; // after the first five version polls
+    int pollDelayLaterMs = 1000;   // after every later poll
+    int pollBudgetMs = 30000;      // polling stops once the delays reach this total (33 polls)
+    int conflictRetryPauseMs = 800; // after the adapter clean-up, before the second attempt
+    int killSettleMs = 1000;       // after each kill of residual cores
+    int killRetries = 8;           // further kills when a core survives the first
+    int stopSettleMs = 1000;       // after terminating the held core
+    ClashApi::Timing clash;        // the control API client's own time limits
+
+    // Every duration multiplied by `factor` (tests).
+    static SingboxRunnerTiming scaled(double factor);
+};
+
 class SingboxRunner : public QObject {
     Q_OBJECT
 public:
-    // Every delay of a start and a stop; tests scale them down.
-    struct Timing {
-        int startWaitStepMs = 50;      // a second caller re-checks `starting` this often
-        int startWaitCapMs = 15000;    // ... for at most this long
-        std::vector<int> pollDelaysMs{200, 200, 300, 500, 800}; // after the first five version polls
-        int pollDelayLaterMs = 1000;   // after every later poll
-        int pollBudgetMs = 30000;      // polling stops once the delays reach this total (33 polls)
-        int conflictRetryPauseMs = 800; // after the adapter clean-up, before the second attempt
-        int killSettleMs = 1000;       // after each kill of residual cores
-        int killRetries = 8;           // further kills when a core survives the first
-        int stopSettleMs = 1000;       // after terminating the held core
-        ClashApi::Timing clash;        // the control API client's own time limits
-
-        // Every duration multiplied by `factor` (tests).
-        static Timing scaled(double factor);
-    };
+    using Timing = SingboxRunnerTiming;
 
     explicit SingboxRunner(Timing timing = {}, QObject *parent = nullptr);
     ~SingboxRunner() override;
@@ -86,6 +88,7 @@ private:
     QCoro::Task<bool> heldCoreAnswers();
     QCoro::Task<bool> isElevated();
     QCoro::Task<bool> singboxProcessExists();
+    QCoro::Task<> killCores();
     QCoro::Task<> killResidual();
     QCoro::Task<> cleanupOrphanTunAdapter();
     QCoro::Task<> sleep(int ms);
