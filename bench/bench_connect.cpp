@@ -9,7 +9,6 @@
 #include "api/token_storage.h"
 #include "fake_backend.h"
 #include "fake_core_control.h"
-#include "scoped_core_commands.h"
 #include "service/connection_service.h"
 #include "service/device_id.h"
 #include "support/test_env.h"
@@ -88,8 +87,6 @@ int main(int argc, char **argv) {
     ApiClient client(tokens, [] {}, ApiClient::Timing(), QUrl(backend.baseUrl()));
     CustomerApi api(client);
     auto ids = std::make_shared<DeviceIdStore>(store);
-    const QString sidecar = env.supportDir() + QStringLiteral("/sidecar");
-    platform::setSystemCommands(std::make_shared<test::ScopedCoreCommands>(sidecar));
 
     std::vector<double> warm, cold;
     {
@@ -121,6 +118,5 @@ int main(int argc, char **argv) {
     std::printf("prewarmed core: connect -> connected %.1f ms, ratio to delay %.2f\n", w, w / delayMs);
     std::printf("cold start:     connect -> connected %.1f ms, ratio to delay %.2f\n", c, c / delayMs);
     std::printf("cold / prewarmed: %.2f\n", c / w);
-    platform::setSystemCommands(nullptr);
     return 0;
 }

@@ -9,7 +9,6 @@
 #include "fake_core_control.h"
 #include "model/profile.h"
 #include "platform/system_commands.h"
-#include "scoped_core_commands.h"
 #include "service/app_prefs.h"
 #include "service/connection_service.h"
 #include "service/device_id.h"
@@ -21,6 +20,7 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
+#include <csignal>
 #include <functional>
 #include <map>
 
@@ -31,8 +31,6 @@ using tavro::fakes::Fault;
 using tavro::test::FakeCoreControl;
 using tavro::test::FakeCoreEnv;
 using tavro::test::FakeCoreEvent;
-using tavro::test::ScopedCoreCommands;
-using tavro::test::corePids;
 using json = nlohmann::json;
 
 namespace {
@@ -62,6 +60,28 @@ public:
 private:
     std::map<QString, QString> m_values;
 };
+
+// Process ids of running (not zombie) cores started from one sidecar directory: this test's own.
+QList<qint64> corePids(const QString &sidecarDir) {
+    QList<qint64> pids;
+    const QString dir = QFileInfo(sidecarDir).canonicalFilePath();
+    if (dir.isEmpty()) return pids;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric) continue;
+        if (!QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget().startsWith(dir + QLatin1Char('/')))
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray text = stat.readAll();
+            const int close = text.lastIndexOf(')');
+            if (close > 0 && text.mid(close + 2, 1) == "Z") continue;
+        }
+        pids << pid;
+    }
+    return pids;
+}
 
 struct StatusEvent {
     qint64 ms;
@@ -111,7 +131,6 @@ struct Rig {
         apiTiming.receive = 1500ms;
         client = std::make_unique<ApiClient>(tokens, [] {}, apiTiming, QUrl(backend.baseUrl()));
         api = std::make_unique<CustomerApi>(*client);
-        platform::setSystemCommands(std::make_shared<ScopedCoreCommands>(sidecarDir()));
         return true;
     }
 
@@ -154,6 +173,10 @@ struct Rig {
         return QCoro::waitFor(FakeCoreControl::control(core.apiUrl(), secret(), std::move(changes)));
     }
     QString deviceId() { return QCoro::waitFor(ids->getOrCreateDeviceId()); }
+    // A hung core: stopped, its control API accepts connections but answers nothing until continued.
+    void freeze(bool on) {
+        for (qint64 pid : corePids(sidecarDir())) ::kill(static_cast<pid_t>(pid), on ? SIGSTOP : SIGCONT);
+    }
 };
 
 bool waitFor(const std::function<bool()> &pred, int ms = 15000) { return QTest::qWaitFor(pred, ms); }
@@ -244,6 +267,7 @@ private slots:
             return;
         }
         Rig &r = *rig;
+        r.freeze(false);
         if (!r.shutDown) QCoro::waitFor(r.svc->shutdown());
         // Nothing outlives shutdown: no core process, no running timer, streams closed.
         QVERIFY(waitFor([&] { return corePids(r.sidecarDir()).isEmpty(); }, 3000));
@@ -260,10 +284,7 @@ private slots:
         rig.reset();
     }
 
-    void cleanupTestCase() {
-        qInfo("fail-closed check: %d scenarios, %d violations", scenarios, violations);
-        platform::setSystemCommands(nullptr);
-    }
+    void cleanupTestCase() { qInfo("fail-closed check: %d scenarios, %d violations", scenarios, violations); }
 
     // ---- connect --------------------------------------------------------------------------------
 
@@ -596,15 +617,15 @@ private slots:
         }
     }
 
-    // A control API that stops answering starts a reconnect; once it answers again the exit is
+    // A control API that stops answering (a hung core) starts a reconnect; once it answers again the exit is
     // re-established (the first attempt sees no change of address, the second does).
     void deadApiReconnects() {
         Rig &r = fresh();
         ConnectionService &svc = r.make();
         connectVerified(r);
-        QVERIFY(r.control({{"api_mute", true}}));
+        r.freeze(true);
         QVERIFY(waitFor([&] { return svc.status() == ConnStatus::reconnecting; }));
-        QVERIFY(r.control({{"api_mute", false}}));
+        r.freeze(false);
         QVERIFY(waitFor([&] { return r.log().contains(QStringLiteral("auto-reconnect ok (attempt ")); }, 30000));
         QCOMPARE(svc.status(), ConnStatus::connected);
         QCOMPARE(svc.exitIp(), kExit);
@@ -632,9 +653,10 @@ private slots:
         if (kind == QLatin1String("died")) {
             QVERIFY(r.control({{"die_after_ms", 0}}));
         } else {
-            QVERIFY(r.control({{"api_mute", true}}));
+            r.freeze(true);
             QVERIFY(waitFor([&] { return svc.status() == ConnStatus::reconnecting; }));
-            QVERIFY(r.control({{"api_mute", false}, {"exit_ip", nullptr}}));
+            r.freeze(false);
+            QVERIFY(r.control({{"exit_ip", nullptr}}));
         }
         QVERIFY(waitFor([&] { return svc.status() == ConnStatus::error; }, 60000));
         QCOMPARE(svc.lastError(), kFailClosed);
@@ -654,9 +676,9 @@ private slots:
         timing.reconnectPauses = {1500ms, 1500ms, 1500ms, 1500ms, 1500ms};
         ConnectionService &svc = r.make(timing);
         connectVerified(r);
-        QVERIFY(r.control({{"api_mute", true}}));
+        r.freeze(true);
         QVERIFY(waitFor([&] { return svc.status() == ConnStatus::reconnecting; }));
-        QVERIFY(r.control({{"api_mute", false}}));
+        r.freeze(false);
         r.disconnect();
         QVERIFY(waitFor([&] { return r.log().contains(QStringLiteral("[INFO] conn · auto-reconnect aborted")); }));
         QCOMPARE(svc.status(), ConnStatus::disconnected);
@@ -762,9 +784,9 @@ private slots:
         if (state == QLatin1String("connected") || state == QLatin1String("reconnecting")) {
             connectVerified(r);
             if (state == QLatin1String("reconnecting")) {
-                QVERIFY(r.control({{"api_mute", true}}));
+                r.freeze(true);
                 QVERIFY(waitFor([&] { return svc.status() == ConnStatus::reconnecting; }));
-                QVERIFY(r.control({{"api_mute", false}}));
+                r.freeze(false);
             }
         } else {
             running.emplace(svc.connect());
