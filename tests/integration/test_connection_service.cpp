@@ -268,6 +268,8 @@ private slots:
         }
         Rig &r = *rig;
         r.freeze(false);
+        // Status events still queued are recorded before shutdown's own selector switch.
+        QTest::qWait(50);
         if (!r.shutDown) QCoro::waitFor(r.svc->shutdown());
         // Nothing outlives shutdown: no core process, no running timer, streams closed.
         QVERIFY(waitFor([&] { return corePids(r.sidecarDir()).isEmpty(); }, 3000));
@@ -278,6 +280,11 @@ private slots:
         const QStringList found = failClosedViolations(r.journal(), r.statuses, r.disconnectMarks);
         ++scenarios;
         violations += int(found.size());
+        if (!found.isEmpty()) {
+            for (const auto &e : r.journal())
+                qInfo("journal %lld pid %lld %s %s", e.ms, e.pid, qPrintable(e.event), qPrintable(e.name));
+            for (const auto &e : r.statuses) qInfo("status %lld %s", e.ms, qPrintable(name(e.status)));
+        }
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
         r.svc.reset();
         QTest::qWait(20);
@@ -285,6 +292,49 @@ private slots:
     }
 
     void cleanupTestCase() { qInfo("fail-closed check: %d scenarios, %d violations", scenarios, violations); }
+
+    // The check itself finds each kind of leak in a made-up journal.
+    void failClosedCheckFindsLeaks_data() {
+        QTest::addColumn<QString>("journal"); // "ms:event:name" entries, pid 1
+        QTest::addColumn<QString>("statuses"); // "ms:status" entries
+        QTest::addColumn<int>("expected");
+        QTest::newRow("clean connect and fail-safe")
+            << "10:start:direct 30:select:to-proxy 50:select:block" << "20:connecting 60:error" << 0;
+        QTest::newRow("error while on to-proxy") << "10:start:direct 30:select:to-proxy" << "20:connecting 60:error" << 1;
+        QTest::newRow("to-proxy after the error") << "10:start:direct 30:select:block 70:select:to-proxy"
+                                                  << "20:connecting 60:error" << 1;
+        QTest::newRow("direct while connected") << "10:start:direct 30:select:to-proxy 50:select:direct"
+                                                << "20:connecting 40:connected" << 1;
+        QTest::newRow("direct by a stop") << "10:start:direct 30:select:to-proxy 50:select:direct 55:stop:"
+                                          << "20:connecting 40:connected 60:disconnected" << 0;
+        QTest::newRow("error with the core gone") << "10:start:direct 30:select:to-proxy 50:exit:"
+                                                  << "20:connecting 60:error" << 0;
+    }
+    void failClosedCheckFindsLeaks() {
+        QFETCH(QString, journal);
+        QFETCH(QString, statuses);
+        QFETCH(int, expected);
+        QList<FakeCoreEvent> events;
+        for (const QString &item : journal.split(QLatin1Char(' '))) {
+            const QStringList f = item.split(QLatin1Char(':'));
+            FakeCoreEvent e;
+            e.ms = f[0].toLongLong();
+            e.pid = 1;
+            e.event = f[1];
+            e.name = f[2];
+            events << e;
+        }
+        const std::map<QString, ConnStatus> byName{{"connecting", ConnStatus::connecting},
+                                                   {"connected", ConnStatus::connected},
+                                                   {"error", ConnStatus::error},
+                                                   {"disconnected", ConnStatus::disconnected}};
+        QList<StatusEvent> timeline;
+        for (const QString &item : statuses.split(QLatin1Char(' '))) {
+            const QStringList f = item.split(QLatin1Char(':'));
+            timeline.append({f[0].toLongLong(), byName.at(f[1]), {}});
+        }
+        QCOMPARE(int(failClosedViolations(events, timeline, {}).size()), expected);
+    }
 
     // ---- connect --------------------------------------------------------------------------------
 
