@@ -381,12 +381,40 @@ private slots:
         ConnectionService &svc = r.make();
         auto first = svc.connect();
         QCOMPARE(svc.status(), ConnStatus::connecting);
+        QVERIFY(r.statuses.isEmpty()); // delivered after the step, not inside it
         const auto second = QCoro::waitFor(svc.connect());
         QVERIFY(second.ok());
         QCOMPARE(second.msg(), QStringLiteral("已连接"));
         QVERIFY(QCoro::waitFor(std::move(first)).ok());
         QCOMPARE(r.starts(), 1);
         QCOMPARE(r.backend.countTo(kProfilePath), 1);
+    }
+
+    // Both endpoints are asked at once; one good answer is enough, whatever the other does.
+    void oneEndpointSuffices_data() {
+        QTest::addColumn<QString>("broken"); // "trace" or "echo"
+        QTest::addColumn<QString>("how");
+        QTest::newRow("trace answers html") << "trace" << "html";
+        QTest::newRow("trace hangs") << "trace" << "hang";
+        QTest::newRow("echo answers garbage") << "echo" << "html";
+        QTest::newRow("echo hangs") << "echo" << "hang";
+    }
+    void oneEndpointSuffices() {
+        QFETCH(QString, broken);
+        QFETCH(QString, how);
+        Rig &r = fresh();
+        const QString path = QStringLiteral("/broken");
+        r.backend.setFault(path, how == QLatin1String("hang") ? Fault::hung()
+                                                              : Fault::rawBody("<html>oops</html>", "text/html", 200));
+        ConnectionService::Settings settings;
+        settings.probeTraceUrl = QUrl(broken == QLatin1String("trace") ? r.backend.baseUrl() + path : r.core.traceUrl());
+        settings.probeEchoUrl = QUrl(broken == QLatin1String("echo") ? r.backend.baseUrl() + path : r.core.echoUrl());
+        ConnectionService &svc = r.make(scaledTiming(), settings);
+        const auto res = QCoro::waitFor(svc.connect());
+        QVERIFY2(res.ok(), qPrintable(res.msg()));
+        QCOMPARE(svc.exitIp(), kExit);
+        QVERIFY(r.log().contains(QStringLiteral("conn · connect verified (real connect)")));
+        QVERIFY(!r.log().contains(QStringLiteral("probe r1 ")));
     }
 
     void profileFailure_data() {
@@ -596,6 +624,39 @@ private slots:
         QCOMPARE(svc.status(), ConnStatus::connected);
         QVERIFY(!r.statusList().contains(ConnStatus::reconnecting));
         QVERIFY(!r.log().contains(QStringLiteral("REHEAL start")));
+    }
+
+    // The backend's verdict on a found exit: only a readable answer without a match heals; a backend
+    // that cannot be asked never tears a working tunnel down.
+    void healthVerdict_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("heals");
+        QTest::newRow("backend hangs") << "hung" << false;
+        QTest::newRow("connection dropped") << "dropped" << false;
+        QTest::newRow("html error page") << "html" << false;
+        QTest::newRow("ok without match") << "no-match" << true;
+    }
+    void healthVerdict() {
+        QFETCH(QString, answer);
+        QFETCH(bool, heals);
+        Rig &r = fresh();
+        ConnectionService &svc = r.make();
+        connectVerified(r);
+        if (answer == QLatin1String("hung")) r.backend.setFault(kVerifyPath, Fault::hung());
+        if (answer == QLatin1String("dropped")) r.backend.setFault(kVerifyPath, Fault::dropped());
+        if (answer == QLatin1String("html")) r.backend.setFault(kVerifyPath, Fault::html(503));
+        if (answer == QLatin1String("no-match")) r.backend.setFault(kVerifyPath, Fault::rawBody(R"({"ok":true,"data":{}})"));
+        if (heals) {
+            QVERIFY(waitFor([&] { return r.log().contains(QStringLiteral("REHEAL start: health_egress_mismatch")); }));
+            QVERIFY(r.log().contains(QStringLiteral("[WARN] health · egress verify FAIL → reheal 45.77.x.x")));
+            return;
+        }
+        const int asked = r.backend.countTo(kVerifyPath);
+        QVERIFY(waitFor([&] { return r.backend.countTo(kVerifyPath) >= asked + 2; }));
+        QVERIFY(waitFor([&] { return svc.egressVerdict() == EgressVerdict::unknown; }, 5000));
+        QCOMPARE(svc.status(), ConnStatus::connected);
+        QCOMPARE(svc.exitIp(), kExit);
+        QVERIFY(!r.log().contains(QStringLiteral("REHEAL")));
     }
 
     // Each re-heal blocks the old core first, restarts with a fresh profile and verifies again.
