@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 #include <stdexcept>
 
 namespace tavro {
@@ -64,7 +65,14 @@ SingboxRunner::~SingboxRunner() {
 
 QString SingboxRunner::sidecarDir() { return platform::joinPath(platform::supportDir(), QStringLiteral("sidecar")); }
 
-QCoro::Task<> SingboxRunner::sleep(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
+// Precise, so the waits add up to the documented totals (coarse timers may fire 5 % early).
+QCoro::Task<> SingboxRunner::sleep(int ms) {
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
 
 QCoro::Task<bool> SingboxRunner::heldCoreAnswers() {
     const auto clash = m_clash;
