@@ -86,7 +86,9 @@ QCoro::Task<CoreStartResult> SingboxRunner::prewarm(ConnectionProfile profile) {
 }
 
 QCoro::Task<CoreStartResult> SingboxRunner::ensureCoreStarted(ConnectionProfile profile) {
-    if (holdsCore()) {
+    // A start in progress already holds its process and client while it polls; that core is not
+    // "running" yet and must not be judged (and stopped) here: such callers wait below instead.
+    if (holdsCore() && !m_starting) {
         if (co_await heldCoreAnswers())
             co_return CoreStartResult::success(QStringLiteral("core already running"));
         co_await stopCore();
