@@ -49,7 +49,7 @@ QString label(ConnStatus status) {
     return {};
 }
 
-QString name(ConnStatus status) {
+QString statusName(ConnStatus status) {
     switch (status) {
     case ConnStatus::disconnected: return QStringLiteral("disconnected");
     case ConnStatus::connecting: return QStringLiteral("connecting");

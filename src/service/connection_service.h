@@ -32,7 +32,7 @@ enum class ConnStatus { disconnected, connecting, connected, reconnecting, error
 // The display label of a status ("未连接", "连接中", "已连接", "正在重连…", "连接异常").
 QString label(ConnStatus status);
 // "disconnected", "connecting", ... (logs and tests).
-QString name(ConnStatus status);
+QString statusName(ConnStatus status);
 
 enum class EgressVerdict { ok, reheal, unknown };
 // "EgressVerdict.ok", "EgressVerdict.reheal", "EgressVerdict.unknown".
