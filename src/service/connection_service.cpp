@@ -617,7 +617,7 @@ QCoro::Task<> ConnectionService::reheal(QString reason) {
     stopTrafficPolling();
     log().warn(kTag, QStringLiteral("REHEAL start: ") + reason);
     try {
-        co_await rehealSteps(reason, g);
+        co_await rehealSteps(g);
     } catch (...) {
         if (self && !m_closing)
             detached(failSafe(QStringLiteral("reheal: 异常 ") + errorText(std::current_exception())));
@@ -625,8 +625,7 @@ QCoro::Task<> ConnectionService::reheal(QString reason) {
     if (self) m_rehealing = false;
 }
 
-QCoro::Task<> ConnectionService::rehealSteps(QString reason, int g) {
-    Q_UNUSED(reason);
+QCoro::Task<> ConnectionService::rehealSteps(int g) {
     QPointer self(this);
     // Nothing leaves the machine outside the tunnel while healing.
     if (const auto clash = m_runner->clash()) {

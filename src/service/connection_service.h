@@ -8,7 +8,6 @@
 #include "model/profile.h"
 #include "service/clash_api.h"
 #include "service/singbox_runner.h"
-#include <QProcess>
 #include <QUrl>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -134,7 +133,7 @@ private:
     QCoro::Task<> reconnect();                  // _reconnect
     QCoro::Task<bool> attemptReestablish(int gen); // _attemptReestablish
     QCoro::Task<> reheal(QString reason);       // _reheal
-    QCoro::Task<> rehealSteps(QString reason, int gen);
+    QCoro::Task<> rehealSteps(int gen);
     QCoro::Task<EgressVerdict> verifyEgress(QString ip);    // _verifyEgress
     QCoro::Task<> verifyEgressInBackground(QString ip);     // _verifyEgressInBackground
     QCoro::Task<std::optional<ConnectionProfile>> refetchProfile(); // _refetchProfile
