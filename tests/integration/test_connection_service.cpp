@@ -284,6 +284,8 @@ private slots:
             for (const auto &e : r.journal())
                 qInfo("journal %lld pid %lld %s %s", e.ms, e.pid, qPrintable(e.event), qPrintable(e.name));
             for (const auto &e : r.statuses) qInfo("status %lld %s", e.ms, qPrintable(statusName(e.status)));
+            qInfo("%s", r.env.logText().constData());
+            qInfo("core stderr: %s", test::TestEnv::readFile(r.sidecarDir() + QStringLiteral("/singbox_stderr.log")).constData());
         }
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
         r.svc.reset();
