@@ -49,7 +49,7 @@ QString label(ConnStatus status) {
     return {};
 }
 
-QString name(ConnStatus status) {
+QString statusName(ConnStatus status) {
     switch (status) {
     case ConnStatus::disconnected: return QStringLiteral("disconnected");
     case ConnStatus::connecting: return QStringLiteral("connecting");
@@ -617,7 +617,7 @@ QCoro::Task<> ConnectionService::reheal(QString reason) {
     stopTrafficPolling();
     log().warn(kTag, QStringLiteral("REHEAL start: ") + reason);
     try {
-        co_await rehealSteps(reason, g);
+        co_await rehealSteps(g);
     } catch (...) {
         if (self && !m_closing)
             detached(failSafe(QStringLiteral("reheal: 异常 ") + errorText(std::current_exception())));
@@ -625,8 +625,7 @@ QCoro::Task<> ConnectionService::reheal(QString reason) {
     if (self) m_rehealing = false;
 }
 
-QCoro::Task<> ConnectionService::rehealSteps(QString reason, int g) {
-    Q_UNUSED(reason);
+QCoro::Task<> ConnectionService::rehealSteps(int g) {
     QPointer self(this);
     // Nothing leaves the machine outside the tunnel while healing.
     if (const auto clash = m_runner->clash()) {
@@ -748,18 +747,24 @@ QCoro::Task<> ConnectionService::onTrafficTick() {
 
     const std::optional<ClashConnSnapshot> previous = m_lastSnapshot;
     m_lastSnapshot = snapshot;
-    Traffic traffic;
-    if (previous) {
-        const double dt = static_cast<double>(previous->takenAt.msecsTo(snapshot->takenAt)) / 1000.0;
-        if (dt > 0) {
-            traffic.upRate = std::max(0.0, (snapshot->uploadTotal - previous->uploadTotal) / dt);
-            traffic.downRate = std::max(0.0, (snapshot->downloadTotal - previous->downloadTotal) / dt);
-        }
-    }
-    traffic.upTotalMb = snapshot->uploadTotal / 1048576.0;
-    traffic.downTotalMb = snapshot->downloadTotal / 1048576.0;
+    const Traffic traffic = trafficFrom(previous, *snapshot);
     m_traffic = traffic;
     publishTraffic(traffic);
+}
+
+Traffic ConnectionService::trafficFrom(const std::optional<ClashConnSnapshot> &previous,
+                                       const ClashConnSnapshot &next) {
+    Traffic traffic;
+    if (previous) {
+        const double dt = static_cast<double>(previous->takenAt.msecsTo(next.takenAt)) / 1000.0;
+        if (dt > 0) {
+            traffic.upRate = std::max(0.0, (next.uploadTotal - previous->uploadTotal) / dt);
+            traffic.downRate = std::max(0.0, (next.downloadTotal - previous->downloadTotal) / dt);
+        }
+    }
+    traffic.upTotalMb = next.uploadTotal / 1048576.0;
+    traffic.downTotalMb = next.downloadTotal / 1048576.0;
+    return traffic;
 }
 
 // ---- prewarm ----------------------------------------------------------------------------------
