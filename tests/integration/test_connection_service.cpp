@@ -195,20 +195,26 @@ bool hasSelection(const QList<FakeCoreEvent> &journal, qint64 pid, const QString
 QStringList failClosedViolations(QList<FakeCoreEvent> journal, const QList<StatusEvent> &statuses,
                                  const QList<qint64> &disconnectMarks) {
     std::stable_sort(journal.begin(), journal.end(), [](const auto &a, const auto &b) { return a.ms < b.ms; });
-    const auto statusAt = [&](qint64 t) {
-        ConnStatus s = ConnStatus::disconnected;
-        for (const auto &e : statuses)
-            if (e.ms <= t) s = e.status;
-        return s;
+    // Both clocks tick in milliseconds: a selection in the same millisecond as a status change is
+    // judged against the status before and after it.
+    const auto statusesAt = [&](qint64 t) {
+        ConnStatus before = ConnStatus::disconnected, after = ConnStatus::disconnected;
+        for (const auto &e : statuses) {
+            if (e.ms < t) before = e.status;
+            if (e.ms <= t) after = e.status;
+        }
+        return std::pair{before, after};
     };
     QStringList out;
     for (int i = 0; i < journal.size(); ++i) {
         const auto &e = journal[i];
         if (e.event != QLatin1String("select")) continue;
-        const ConnStatus s = statusAt(e.ms);
-        if (e.name == QLatin1String("to-proxy") && s != ConnStatus::connecting && s != ConnStatus::connected &&
-            s != ConnStatus::reconnecting)
-            out << QStringLiteral("to-proxy chosen while %1 (pid %2)").arg(statusName(s)).arg(e.pid);
+        const auto [before, after] = statusesAt(e.ms);
+        const auto tunnelling = [](ConnStatus s) {
+            return s == ConnStatus::connecting || s == ConnStatus::connected || s == ConnStatus::reconnecting;
+        };
+        if (e.name == QLatin1String("to-proxy") && !tunnelling(before) && !tunnelling(after))
+            out << QStringLiteral("to-proxy chosen while %1 (pid %2)").arg(statusName(after)).arg(e.pid);
         if (e.name == QLatin1String("direct")) {
             bool byStop = false;
             for (int j = i + 1; j < journal.size(); ++j) {
@@ -217,8 +223,10 @@ QStringList failClosedViolations(QList<FakeCoreEvent> journal, const QList<Statu
                 break;
             }
             bool byUser = false;
-            for (qint64 mark : disconnectMarks) byUser |= mark <= e.ms && s == ConnStatus::disconnected;
-            if (!byStop && !byUser) out << QStringLiteral("direct chosen while %1 (pid %2)").arg(statusName(s)).arg(e.pid);
+            for (qint64 mark : disconnectMarks)
+                byUser |= mark <= e.ms && (before == ConnStatus::disconnected || after == ConnStatus::disconnected);
+            if (!byStop && !byUser)
+                out << QStringLiteral("direct chosen while %1 (pid %2)").arg(statusName(after)).arg(e.pid);
         }
     }
     for (const auto &st : statuses) {
