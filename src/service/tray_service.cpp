@@ -78,10 +78,21 @@ void TrayService::bindActions(Action exitAction, Action toggleAction) {
     m_toggleAction = std::move(toggleAction);
 }
 
+QCoro::Task<> TrayService::runExitAction() {
+    if (m_exitAction)
+        co_await m_exitAction();
+}
+
+QCoro::Task<> TrayService::runToggleAction() {
+    if (m_toggleAction)
+        co_await m_toggleAction();
+}
+
 QCoro::Task<> TrayService::updateTray(ConnStatus status, std::optional<QString> exitAddress) {
     if (!m_initialized)
         co_return;
     m_lastStatus = status;
+    m_lastExitIp = exitAddress.value_or(QString());
     const QString tip = toolTipFor(status, exitAddress, m_hasUnread);
     if (const auto icon = chooseIcon(status))
         m_tray->setIcon(*icon);

@@ -42,6 +42,10 @@ public:
     // Runs once; later calls do nothing.
     QCoro::Task<> init();
     void bindActions(Action exitAction, Action toggleAction);
+    // Run a bound action (nothing when unbound).
+    QCoro::Task<> runExitAction();
+    QCoro::Task<> runToggleAction();
+    bool actionsBound() const { return bool(m_exitAction) && bool(m_toggleAction); }
     // Shows a status with its icon, tooltip and menu. Does nothing before init.
     QCoro::Task<> updateTray(ConnStatus status, std::optional<QString> exitAddress);
     // The unread marker: switches to the dot variant of the current colour. Does nothing before init.
@@ -64,6 +68,8 @@ public:
 
     bool isInitialized() const { return m_initialized; }
     ConnStatus lastStatus() const { return m_lastStatus; }
+    // The exit address last given to updateTray ("" for none).
+    QString lastExitIp() const { return m_lastExitIp; }
     bool hasUnread() const { return m_hasUnread; }
     // The extracted icon of a colour (dot variant or plain); empty when its extraction failed.
     QString iconPath(IconColour colour, bool dot) const;
@@ -92,6 +98,7 @@ private:
     IconPaths m_icons;
     bool m_initialized = false;
     ConnStatus m_lastStatus = ConnStatus::disconnected;
+    QString m_lastExitIp;
     bool m_hasUnread = false;
 };
 
