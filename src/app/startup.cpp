@@ -45,6 +45,8 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
     installTopLevelHandler(); // the platform-callback hook is ValdorApplication::notify
 
     AppLogger::instance().info(QStringLiteral("app"), QStringLiteral("app start"));
+    // Which protection the encrypted store uses depends on the desktop; support wants to know.
+    AppLogger::instance().info(QStringLiteral("store"), QStringLiteral("key: ") + platform::storeKeySource());
 
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/Main.qml")));

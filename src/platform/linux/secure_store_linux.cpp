@@ -86,12 +86,14 @@ std::optional<QByteArray> keyFromFile(const QString &dir, bool create) {
 std::optional<QByteArray> storeKey(bool create) {
     const QString dir = supportDir();
 #ifdef TAVRO_HAVE_LIBSECRET
-    const bool wanted = secretServiceWanted();
+    bool wanted = secretServiceWanted();
     if (wanted) {
-        if (auto k = keyFromSecretService(false); k && !k->isEmpty()) {
+        const auto k = keyFromSecretService(false);
+        if (k && !k->isEmpty()) {
             keySourceSlot() = QStringLiteral("secret service");
             return k;
         }
+        wanted = k.has_value(); // the service answered but holds no key yet
     }
 #endif
     if (dir.isEmpty())
@@ -100,8 +102,14 @@ std::optional<QByteArray> storeKey(bool create) {
         keySourceSlot() = QStringLiteral("key file");
         return k;
     }
-    if (!create)
+    if (!create) {
+#ifdef TAVRO_HAVE_LIBSECRET
+        keySourceSlot() = wanted ? QStringLiteral("secret service") : QStringLiteral("key file");
+#else
+        keySourceSlot() = QStringLiteral("key file");
+#endif
         return std::nullopt;
+    }
 #ifdef TAVRO_HAVE_LIBSECRET
     if (wanted) {
         if (auto k = keyFromSecretService(true); k && !k->isEmpty()) {
@@ -144,7 +152,11 @@ std::optional<QByteArray> open(const QByteArray &sealed) {
 }
 } // namespace
 
-QString storeKeySource() { return keySourceSlot(); }
+QString storeKeySource() {
+    if (keySourceSlot().isEmpty())
+        storeKey(false);
+    return keySourceSlot();
+}
 
 std::shared_ptr<SecureStore> makeNativeSecureStore() {
     if (sodium_init() < 0)

@@ -1,0 +1,429 @@
+#include "api/api_client.h"
+#include "api/token_storage.h"
+#include "build_config.h"
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <memory>
+
+namespace tavro {
+
+namespace {
+
+const char *const kPublicPaths[] = {
+    "/api/v1/customer/login",
+    "/api/v1/customer/token/refresh",
+    "/api/v1/customer/register",
+    "/api/v1/app/version",
+};
+constexpr const char *kRefreshPath = "/api/v1/customer/token/refresh";
+
+QByteArray encodePairs(const TextPairs &pairs) {
+    QByteArray out;
+    for (const auto &[k, v] : pairs) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(k) + '=' + QUrl::toPercentEncoding(v);
+    }
+    return out;
+}
+
+// Quotes and line breaks in a file name would break out of the part header.
+QByteArray headerSafe(const QByteArray &v) {
+    QByteArray out = v;
+    out.replace('\r', "%0D").replace('\n', "%0A").replace('"', "%22");
+    return out;
+}
+
+QByteArray buildMultipart(const std::vector<MultipartPart> &parts, const QByteArray &boundary) {
+    QByteArray body;
+    for (const auto &p : parts) {
+        body += "--" + boundary + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + headerSafe(p.name) + '"';
+        if (!p.fileName.isEmpty())
+            body += "; filename=\"" + headerSafe(p.fileName.toUtf8()) + '"';
+        body += "\r\n";
+        QByteArray type = p.contentType;
+        if (type.isEmpty() && !p.fileName.isEmpty())
+            type = "application/octet-stream";
+        if (!type.isEmpty())
+            body += "Content-Type: " + headerSafe(type) + "\r\n";
+        body += "\r\n" + p.data + "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    return body;
+}
+
+QByteArray newBoundary() {
+    quint32 w[4];
+    QRandomGenerator::global()->fillRange(w, 4);
+    return "----tavro" + QByteArray(reinterpret_cast<const char *>(w), sizeof w).toHex();
+}
+
+bool isJsonType(const QByteArray &contentType) {
+    const QByteArray mime = contentType.split(';').first().trimmed().toLower();
+    return mime == "application/json" || mime == "text/json" || mime.endsWith("+json");
+}
+
+// Errors below the HTTP layer: no answer, or an answer cut off part way.
+bool isTransportError(QNetworkReply::NetworkError e) {
+    if (e == QNetworkReply::NoError)
+        return false;
+    const int c = int(e);
+    return (c >= 1 && c < 200) || e == QNetworkReply::ProtocolFailure || e == QNetworkReply::UnknownNetworkError;
+}
+
+// Our own texts: Qt's error strings can quote the URL, and with it query values.
+QString transportText(QNetworkReply::NetworkError e) {
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("无法连接服务器（连接被拒绝）");
+    case QNetworkReply::HostNotFoundError: return QStringLiteral("无法连接服务器（域名解析失败）");
+    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("连接被服务器关闭");
+    case QNetworkReply::TimeoutError: return QStringLiteral("网络请求超时");
+    case QNetworkReply::SslHandshakeFailedError: return QStringLiteral("安全连接失败");
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError: return QStringLiteral("网络不可用");
+    case QNetworkReply::ProtocolFailure: return QStringLiteral("服务器响应不完整");
+    default: return QStringLiteral("网络错误（%1）").arg(int(e));
+    }
+}
+
+int defaultPort(const QUrl &u) { return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80); }
+
+} // namespace
+
+// ---- ApiRequest ------------------------------------------------------------------------------
+
+ApiRequest ApiRequest::get(QString path, TextPairs query) {
+    ApiRequest r;
+    r.path = std::move(path);
+    r.query = std::move(query);
+    return r;
+}
+
+ApiRequest ApiRequest::form(QString path, const TextPairs &fields) {
+    ApiRequest r;
+    r.method = "POST";
+    r.path = std::move(path);
+    r.contentType = "application/x-www-form-urlencoded";
+    r.body = encodePairs(fields);
+    return r;
+}
+
+ApiRequest ApiRequest::json(QString path, const nlohmann::json &object) {
+    ApiRequest r;
+    r.method = "POST";
+    r.path = std::move(path);
+    r.contentType = "application/json";
+    r.body = QByteArray::fromStdString(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return r;
+}
+
+ApiRequest ApiRequest::multipartForm(QString path, std::vector<MultipartPart> parts) {
+    ApiRequest r;
+    r.method = "POST";
+    r.path = std::move(path);
+    r.multipart = std::move(parts);
+    r.contentType = "multipart/form-data";
+    return r;
+}
+
+QByteArray ApiRequest::header(const QByteArray &name) const {
+    for (const auto &[k, v] : headers)
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return {};
+}
+
+void ApiRequest::setHeader(const QByteArray &name, const QByteArray &value) {
+    headers.removeIf([&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+    headers.append({name, value});
+}
+
+// ---- ApiClient -------------------------------------------------------------------------------
+
+ApiClient::ApiClient(std::shared_ptr<TokenStorage> tokens, std::function<void()> onForceLogout, QObject *parent)
+    : ApiClient(std::move(tokens), std::move(onForceLogout), Timing{}, QUrl(), parent) {}
+
+ApiClient::ApiClient(std::shared_ptr<TokenStorage> tokens, std::function<void()> onForceLogout, Timing timing,
+                     QUrl baseUrl, QObject *parent)
+    : QObject(parent), m_tokens(std::move(tokens)), m_onForceLogout(std::move(onForceLogout)), m_timing(timing),
+      m_baseUrl(baseUrl.isEmpty() ? QUrl(BuildConfig::backendUrl()) : std::move(baseUrl)),
+      m_nam(new QNetworkAccessManager(this)) {
+    if (!m_tokens)
+        m_tokens = std::make_shared<TokenStorage>();
+}
+
+ApiClient::~ApiClient() = default;
+
+QUrl ApiClient::urlFor(const ApiRequest &request) const {
+    QUrl url(request.path, QUrl::StrictMode);
+    if (url.isRelative() || url.scheme().isEmpty()) {
+        QString base = m_baseUrl.toString(QUrl::FullyEncoded);
+        while (base.endsWith(QLatin1Char('/')))
+            base.chop(1);
+        url = QUrl(base + request.path, QUrl::StrictMode);
+    }
+    if (!request.query.isEmpty()) {
+        QByteArray q = url.query(QUrl::FullyEncoded).toLatin1();
+        if (!q.isEmpty())
+            q += '&';
+        q += encodePairs(request.query);
+        url.setQuery(QString::fromLatin1(q), QUrl::StrictMode);
+    }
+    return url;
+}
+
+bool ApiClient::isPublic(const QString &path) {
+    for (const char *p : kPublicPaths)
+        if (path.endsWith(QLatin1String(p)))
+            return true;
+    return false;
+}
+
+bool ApiClient::sameOrigin(const QUrl &url) const {
+    return url.scheme().compare(m_baseUrl.scheme(), Qt::CaseInsensitive) == 0 &&
+           url.host().compare(m_baseUrl.host(), Qt::CaseInsensitive) == 0 && defaultPort(url) == defaultPort(m_baseUrl);
+}
+
+QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
+    co_return co_await sendWithHook(std::move(request), QString(), ProgressFn());
+}
+
+QCoro::Task<ApiResponse> ApiClient::download(ApiRequest request, QString filePath, ProgressFn onProgress) {
+    co_return co_await sendWithHook(std::move(request), std::move(filePath), std::move(onProgress));
+}
+
+QCoro::Task<ApiResponse> ApiClient::sendWithHook(ApiRequest request, QString filePath, ProgressFn onProgress) {
+    QPointer<ApiClient> self(this);
+    auto tokens = m_tokens; // outlives a client destroyed mid-request
+    const QUrl url = urlFor(request);
+    const bool isPublicPath = isPublic(url.path());
+    // The bearer token goes to the backend's own origin only (a download elsewhere gets none).
+    const bool ownOrigin = sameOrigin(url);
+    if (!ownOrigin)
+        request.setHeader("Authorization", QByteArray());
+    if (!isPublicPath && ownOrigin) {
+        const auto access = co_await tokens->readAccess();
+        if (access && !access->isEmpty())
+            request.setHeader("Authorization", "Bearer " + access->toUtf8());
+    }
+    request.headers.removeIf([](const auto &h) { return h.second.isEmpty(); });
+    if (!self)
+        throw ApiError(ApiError::Kind::local, QStringLiteral("客户端已关闭"));
+
+    ApiResponse first = co_await transfer(m_nam, request, filePath, onProgress);
+    // A 401 from another origin says nothing about our tokens.
+    if (first.status != 401 || isPublicPath || request.jwtRetried || !ownOrigin || !self)
+        co_return first;
+
+    const bool refreshed = co_await tryRefresh();
+    if (!self)
+        co_return first;
+    if (!refreshed) {
+        co_await tokens->clear();
+        if (self && m_onForceLogout)
+            m_onForceLogout();
+        co_return first;
+    }
+    const auto access = co_await tokens->readAccess();
+    ApiRequest again = request;
+    again.setHeader("Authorization", "Bearer " + access.value_or(QString()).toUtf8());
+    again.jwtRetried = true;
+    std::optional<ApiResponse> repeated;
+    try {
+        if (self)
+            repeated = co_await sendWithHook(std::move(again), filePath, onProgress);
+    } catch (const ApiError &) {
+        repeated.reset();
+    }
+    co_return repeated ? std::move(*repeated) : std::move(first);
+}
+
+// Concurrent 401s join the refresh already running instead of starting their own: the backend
+// rotates refresh tokens, so a second exchange with the same token would be refused and sign the
+// user out although the first one succeeded.
+QCoro::Task<bool> ApiClient::tryRefresh() {
+    if (m_refreshRunning) {
+        const bool ok = co_await qCoro(this, &ApiClient::refreshFinished);
+        co_return ok;
+    }
+    m_refreshRunning = true;
+    QPointer<ApiClient> self(this);
+    bool ok = false;
+    try {
+        ok = co_await runRefresh();
+    } catch (...) {
+        ok = false;
+    }
+    if (self) {
+        m_refreshRunning = false;
+        emit refreshFinished(ok);
+    }
+    co_return ok;
+}
+
+QCoro::Task<bool> ApiClient::runRefresh() {
+    auto tokens = m_tokens;
+    const auto refresh = co_await tokens->readRefresh();
+    if (!refresh || refresh->isEmpty())
+        co_return false;
+    // A separate short-lived client: no hook, so a 401 here cannot recurse into another refresh.
+    std::unique_ptr<QNetworkAccessManager> nam(new QNetworkAccessManager);
+    ApiRequest req = ApiRequest::form(QString::fromLatin1(kRefreshPath), {{QStringLiteral("refresh"), *refresh}});
+    const ApiResponse resp = co_await transfer(nam.get(), std::move(req), QString(), ProgressFn());
+    if (resp.status != 200 || !resp.body.is_object())
+        co_return false;
+    const auto &body = resp.body;
+    const auto ok = body.find("ok");
+    if (ok == body.end() || !ok->is_boolean() || !ok->get<bool>())
+        co_return false;
+    const auto data = body.find("data");
+    if (data == body.end() || !data->is_object())
+        co_return false;
+    const auto access = data->find("access");
+    const auto newRefresh = data->find("refresh");
+    if (access == data->end() || newRefresh == data->end() || !access->is_string() || !newRefresh->is_string())
+        co_return false;
+    co_await tokens->saveTokens(QString::fromStdString(access->get<std::string>()),
+                                QString::fromStdString(newRefresh->get<std::string>()));
+    co_return true;
+}
+
+QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequest request, QString filePath,
+                                             ProgressFn onProgress) {
+    QNetworkRequest nr(urlFor(request));
+    bool hasAuth = false;
+    for (const auto &[k, v] : request.headers) {
+        if (k.compare("content-type", Qt::CaseInsensitive) == 0)
+            continue;
+        hasAuth = hasAuth || k.compare("authorization", Qt::CaseInsensitive) == 0;
+        nr.setRawHeader(k, v);
+    }
+    QByteArray body = request.body;
+    if (!request.multipart.empty()) {
+        // Built afresh on every send, so a repeated request carries the same parts.
+        const QByteArray boundary = newBoundary();
+        body = buildMultipart(request.multipart, boundary);
+        nr.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+    } else if (!request.contentType.isEmpty()) {
+        nr.setRawHeader("Content-Type", request.contentType);
+    }
+    // Never follow a redirect to another origin with the bearer token on board.
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                    hasAuth ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::NoLessSafeRedirectPolicy);
+
+    std::unique_ptr<QFile> file;
+    if (!filePath.isEmpty()) {
+        file = std::make_unique<QFile>(filePath);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw ApiError(ApiError::Kind::local, QStringLiteral("无法写入文件：%1").arg(filePath));
+    }
+
+    QNetworkReply *reply = nullptr;
+    if (request.method == "GET" && body.isEmpty())
+        reply = nam->get(nr);
+    else if (request.method == "POST")
+        reply = nam->post(nr, body);
+    else
+        reply = nam->sendCustomRequest(nr, request.method, body);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply, [](QNetworkReply *r) {
+        r->disconnect();
+        r->deleteLater();
+    });
+
+    // Connect limit until the request is on the wire, then the receive limit for each silence.
+    const auto receiveLimit = request.receiveTimeout.value_or(m_timing.receive);
+    bool receiving = false;
+    bool timedOut = false;
+    bool writeFailed = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    auto onActivity = [&] {
+        receiving = true;
+        timer.start(receiveLimit);
+    };
+    QObject::connect(reply, &QNetworkReply::requestSent, &timer, onActivity);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, onActivity);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, onActivity);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&](qint64 received, qint64 total) {
+        onActivity();
+        if (onProgress)
+            onProgress(received, total);
+    });
+    if (file) {
+        QObject::connect(reply, &QNetworkReply::readyRead, &timer, [&] {
+            const QByteArray chunk = reply->readAll();
+            if (!writeFailed && file->write(chunk) != chunk.size()) {
+                writeFailed = true;
+                reply->abort();
+            }
+        });
+    }
+    timer.start(m_timing.connect);
+
+    co_await reply;
+    timer.stop();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const auto error = reply->error();
+    auto dropFile = [&] {
+        if (file) {
+            file->close();
+            file->remove();
+        }
+    };
+    if (timedOut) {
+        dropFile();
+        const auto limit = receiving ? receiveLimit : m_timing.connect;
+        throw ApiError(ApiError::Kind::timeout,
+                       QStringLiteral("%1（%2 秒）")
+                           .arg(receiving ? QStringLiteral("接收超时") : QStringLiteral("连接超时"))
+                           .arg(double(limit.count()) / 1000.0));
+    }
+    if (writeFailed) {
+        dropFile();
+        throw ApiError(ApiError::Kind::local, QStringLiteral("无法写入文件：%1").arg(filePath));
+    }
+    if (status == 0 || isTransportError(error)) {
+        dropFile();
+        throw ApiError(status == 0 ? ApiError::Kind::connection : ApiError::Kind::interrupted, transportText(error));
+    }
+
+    ApiResponse resp;
+    resp.status = status;
+    resp.headers = reply->rawHeaderPairs();
+    resp.contentType = reply->rawHeader("Content-Type");
+    if (file) {
+        const QByteArray rest = reply->readAll();
+        if (file->write(rest) != rest.size() || !file->flush()) {
+            dropFile();
+            throw ApiError(ApiError::Kind::local, QStringLiteral("无法写入文件：%1").arg(filePath));
+        }
+        file->close();
+        co_return resp;
+    }
+    resp.rawBody = reply->readAll();
+    if (resp.rawBody.isEmpty()) {
+        resp.body = nullptr;
+    } else if (isJsonType(resp.contentType)) {
+        auto parsed = nlohmann::json::parse(resp.rawBody.constBegin(), resp.rawBody.constEnd(), nullptr, false);
+        if (!parsed.is_discarded()) {
+            resp.body = std::move(parsed);
+            resp.isJson = true;
+        }
+    }
+    if (!resp.isJson && !resp.rawBody.isEmpty())
+        resp.body = QString::fromUtf8(resp.rawBody).toStdString();
+    co_return resp;
+}
+
+} // namespace tavro

@@ -1,0 +1,789 @@
+#include "service/connection_service.h"
+
+#include "api/customer_api.h"
+#include "build_config.h"
+#include "service/app_logger.h"
+#include "service/app_prefs.h"
+#include "service/async.h"
+#include "service/clock.h"
+#include "service/device_id.h"
+#include "service/egress_probe.h"
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace tavro {
+
+namespace {
+const QString kTag = QStringLiteral("conn");
+const QString kHealthTag = QStringLiteral("health");
+const QString kNoIp = QStringLiteral("—");
+const QString kProfileNetwork = QStringLiteral("无法获取连接配置，请检查网络后重试");
+const QString kNoEgress = QStringLiteral("尚无出口身份，请先下单开通");
+const QString kFailClosed = QStringLiteral("连接已断开，请手动重连");
+
+AppLogger &log() { return AppLogger::instance(); }
+
+QString errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError &e) {
+        return e.text();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+} // namespace
+
+QString label(ConnStatus status) {
+    switch (status) {
+    case ConnStatus::disconnected: return QStringLiteral("未连接");
+    case ConnStatus::connecting: return QStringLiteral("连接中");
+    case ConnStatus::connected: return QStringLiteral("已连接");
+    case ConnStatus::reconnecting: return QStringLiteral("正在重连…");
+    case ConnStatus::error: return QStringLiteral("连接异常");
+    }
+    return {};
+}
+
+QString name(ConnStatus status) {
+    switch (status) {
+    case ConnStatus::disconnected: return QStringLiteral("disconnected");
+    case ConnStatus::connecting: return QStringLiteral("connecting");
+    case ConnStatus::connected: return QStringLiteral("connected");
+    case ConnStatus::reconnecting: return QStringLiteral("reconnecting");
+    case ConnStatus::error: return QStringLiteral("error");
+    }
+    return {};
+}
+
+QString verdictText(EgressVerdict verdict) {
+    switch (verdict) {
+    case EgressVerdict::ok: return QStringLiteral("EgressVerdict.ok");
+    case EgressVerdict::reheal: return QStringLiteral("EgressVerdict.reheal");
+    case EgressVerdict::unknown: return QStringLiteral("EgressVerdict.unknown");
+    }
+    return {};
+}
+
+ConnectionService::Activity::Activity(ConnectionService *s) : service(s) { ++s->m_active; }
+ConnectionService::Activity::~Activity() {
+    if (service) --service->m_active;
+}
+
+ConnectionService::ConnectionService(CustomerApi *api, std::shared_ptr<DeviceIdStore> deviceIdStore,
+                                     Timing timing, std::unique_ptr<SingboxRunner> runner,
+                                     Settings settings, QObject *parent)
+    : QObject(parent),
+      m_api(api),
+      m_deviceIdStore(deviceIdStore ? std::move(deviceIdStore) : std::make_shared<DeviceIdStore>()),
+      m_timing(std::move(timing)),
+      m_runner(runner ? std::move(runner) : std::make_unique<SingboxRunner>(SingboxRunner::Timing())),
+      m_traceUrl(settings.probeTraceUrl.isEmpty() ? QUrl(BuildConfig::probeTraceUrl()) : settings.probeTraceUrl),
+      m_echoUrl(settings.probeEchoUrl.isEmpty() ? QUrl(BuildConfig::probeEchoUrl()) : settings.probeEchoUrl),
+      m_probes(new QObject(this)),
+      m_pauses(new QObject(this)) {
+    qRegisterMetaType<tavro::ConnStatus>("tavro::ConnStatus");
+    qRegisterMetaType<tavro::Traffic>("tavro::Traffic");
+}
+
+ConnectionService::~ConnectionService() {
+    stopHealthCheck();
+    if (m_trafficTimer) m_trafficTimer->stop();
+    egress::abortAll(m_probes);
+}
+
+bool ConnectionService::isCoreStarting() const { return m_runner->isStarting(); }
+
+// ---- streams ----------------------------------------------------------------------------------
+
+void ConnectionService::setStatus(ConnStatus status) {
+    m_status = status;
+    if (!m_streamsOpen) return;
+    // Listeners see the event after the step that set it, in order, whatever their connection type.
+    QMetaObject::invokeMethod(this, [this, status] { emit statusChanged(status); }, Qt::QueuedConnection);
+}
+
+void ConnectionService::publishTraffic(const Traffic &traffic) {
+    if (!m_streamsOpen) return;
+    QMetaObject::invokeMethod(this, [this, traffic] { emit trafficChanged(traffic); }, Qt::QueuedConnection);
+}
+
+// ---- connect ----------------------------------------------------------------------------------
+
+Result<NoData> ConnectionService::failConnect(QString message, std::optional<QString> code) {
+    return Result<NoData>::local(false, std::move(message), std::move(code));
+}
+
+bool ConnectionService::connectCancelled() const {
+    return m_userCancelled || m_status == ConnStatus::disconnected || m_closing;
+}
+
+QCoro::Task<Result<ConnectionProfile>> ConnectionService::getProfile(QString deviceId) {
+    co_return co_await m_api->profile(std::move(deviceId));
+}
+
+QCoro::Task<Result<NoData>> ConnectionService::connect() {
+    if (m_status == ConnStatus::connected || m_status == ConnStatus::connecting ||
+        m_status == ConnStatus::reconnecting)
+        co_return Result<NoData>::local(true, QStringLiteral("已连接"));
+    if (m_closing) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+
+    Activity activity(this);
+    QPointer self(this);
+    m_userCancelled = false;
+    m_retriedOnce = false;
+    setStatus(ConnStatus::connecting);
+    m_lastError.clear();
+    log().info(kTag, QStringLiteral("connect start"));
+
+    if (!m_profile) {
+        std::optional<Result<ConnectionProfile>> fetched;
+        bool failed = false;
+        try {
+            const QString deviceId = co_await m_deviceIdStore->getOrCreateDeviceId();
+            if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+            fetched = co_await getProfile(deviceId);
+        } catch (...) {
+            failed = true;
+        }
+        if (!self || m_closing) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+        if (failed) {
+            setStatus(ConnStatus::error);
+            m_egressIdentity.reset();
+            m_lastError = kProfileNetwork;
+            log().warn(kTag, QStringLiteral("connect fail: profile network"));
+            co_return failConnect(m_lastError, QStringLiteral("PROFILE_NETWORK"));
+        }
+        if (!fetched->ok() || !fetched->hasData()) {
+            const auto code = fetched->code();
+            setStatus(ConnStatus::error);
+            m_egressIdentity.reset();
+            if (code == QStringLiteral("ERR_NO_EGRESS"))
+                m_lastError = kNoEgress;
+            else if (code == QStringLiteral("ERR_DEVICE_LIMIT"))
+                m_lastError = QStringLiteral("已达设备数上限，请在其他终端登出 App 后重试");
+            else if (code == QStringLiteral("ERR_AUTH"))
+                m_lastError = QStringLiteral("登录已过期，请重新登录");
+            else
+                m_lastError = kProfileNetwork;
+            log().warn(kTag, QStringLiteral("connect fail: profile ") + code.value_or(QStringLiteral("?")));
+            co_return failConnect(m_lastError, code);
+        }
+        if (!fetched->data()->hasHandshake()) {
+            setStatus(ConnStatus::error);
+            m_egressIdentity.reset();
+            m_lastError = kNoEgress;
+            log().warn(kTag, QStringLiteral("connect fail: no egress (uuid empty)"));
+            co_return failConnect(m_lastError, QStringLiteral("ERR_NO_EGRESS"));
+        }
+        m_profile = *fetched->data();
+    }
+
+    if (m_runner->isStarting())
+        log().info(kTag, QStringLiteral("connect: prewarm 追赶中（核起动未完成·等待其就绪·UI 显准备安全通道）"));
+    log().info(kTag, QStringLiteral("connect: ensuring core (若 prewarm 未完成将等待其就绪)"));
+
+    CoreStartResult start;
+    try {
+        start = co_await m_runner->ensureCoreStarted(*m_profile);
+    } catch (...) {
+        start = CoreStartResult{false, errorText(std::current_exception()), std::nullopt};
+    }
+    if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    // A disconnect during the start has already put the selector on `direct`; switching to the
+    // exit now would route traffic while the user sees "disconnected".
+    if (start.ok && connectCancelled())
+        co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (!start.ok) {
+        setStatus(ConnStatus::error);
+        m_lastError = start.message;
+        log().error(kTag, QStringLiteral("connect fail: core ") + start.code.value_or(QStringLiteral("?")));
+        co_return failConnect(start.message, start.code);
+    }
+
+    const std::shared_ptr<ClashApi> clash = m_runner->clash();
+    if (!clash) {
+        setStatus(ConnStatus::error);
+        m_lastError = QStringLiteral("内核控制面不可用");
+        log().error(kTag, QStringLiteral("connect fail: clash null"));
+        co_return failConnect(m_lastError, QStringLiteral("CLASH_NULL"));
+    }
+    const bool switched = co_await clash->switchSelector(QStringLiteral("to-proxy"));
+    if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (!switched) {
+        setStatus(ConnStatus::error);
+        m_lastError = QStringLiteral("clash-api 切换 to-proxy 失败");
+        log().error(kTag, QStringLiteral("connect fail: switch to-proxy"));
+        co_return failConnect(m_lastError, QStringLiteral("SWITCH_FAIL"));
+    }
+    // Connections opened before the switch would keep running outside the exit.
+    const bool closed = co_await clash->closeAllConnections();
+    if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    log().info(kTag, QStringLiteral("closeAllConnections after to-proxy: ") +
+                         (closed ? QStringLiteral("ok") : QStringLiteral("fail(tolerated)")));
+
+    if (auto outcome = co_await probePhase(false)) co_return *outcome;
+    if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+
+    // Eight misses: one more try with a fresh core.
+    m_retriedOnce = true;
+    log().warn(kTag, QStringLiteral("connect 8-miss -> auto restart core & retry once"));
+    if (m_closing) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (m_userCancelled || m_status == ConnStatus::disconnected) {
+        co_await failSafe(QStringLiteral("connect unconfirmed (user cancelled during retry)"));
+        co_return failConnect(m_lastError, QStringLiteral("CONNECT_UNCONFIRMED"));
+    }
+    co_await clash->switchSelector(QStringLiteral("block"));
+    if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    co_await m_runner->stopCore();
+    if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    CoreStartResult restart;
+    if (!m_closing) {
+        try {
+            restart = co_await m_runner->ensureCoreStarted(*m_profile);
+        } catch (...) {
+            restart = CoreStartResult{false, errorText(std::current_exception()), std::nullopt};
+        }
+        if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    }
+    if (m_closing) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    const std::shared_ptr<ClashApi> freshClash = m_runner->clash();
+    if (restart.ok && freshClash && !m_userCancelled &&
+        co_await freshClash->switchSelector(QStringLiteral("to-proxy"))) {
+        if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+        co_await freshClash->closeAllConnections();
+        if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+        if (auto outcome = co_await probePhase(true)) co_return *outcome;
+        if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    }
+    if (!self || m_closing) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+
+    co_await failSafe(QStringLiteral("connect unconfirmed (no tunnel egress)"));
+    log().warn(kTag, QStringLiteral("connect unconfirmed -> block"));
+    co_return failConnect(m_lastError, QStringLiteral("CONNECT_UNCONFIRMED"));
+}
+
+QCoro::Task<std::optional<Result<NoData>>> ConnectionService::probePhase(bool retry) {
+    QPointer self(this);
+    const auto cancelled = [] { return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED")); };
+    for (int i = 0; i < 8; ++i) {
+        if (connectCancelled()) co_return cancelled();
+        QElapsedTimer took;
+        took.start();
+        const std::optional<QString> ip = co_await probeEgressConcurrent();
+        if (!self) co_return cancelled();
+        const QString outcome = ip ? QStringLiteral("hit ") + *ip : QStringLiteral("miss");
+        if (retry)
+            log().info(kTag, QStringLiteral("retry probe r%1 ").arg(i) + outcome);
+        else
+            log().info(kTag, QStringLiteral("probe r%1 %2ms ").arg(i).arg(took.elapsed()) + outcome);
+        // A disconnect while the probe ran has put the selector on `direct`: this answer no
+        // longer describes the tunnel.
+        if (connectCancelled()) co_return cancelled();
+        if (ip && isPublicNonPrivate(*ip)) {
+            setStatus(ConnStatus::connected);
+            m_exitIp = *ip;
+            m_egressIdentity = m_profile ? m_profile->egressIdentity : std::nullopt;
+            startTrafficPolling();
+            startHealthCheck();
+            log().info(kTag, retry ? QStringLiteral("connect verified after retry")
+                                   : QStringLiteral("connect verified (real connect)"));
+            detached(verifyEgressInBackground(*ip));
+            detached(AppPrefs::setFirstConnectDone());
+            co_return Result<NoData>::local(true, QStringLiteral("已连接"));
+        }
+        co_await pause(probeDelay(i));
+        if (!self) co_return cancelled();
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ConnectionService::failSafe(QString reason) {
+    QPointer self(this);
+    if (const auto clash = m_runner->clash()) {
+        co_await clash->switchSelector(QStringLiteral("block"));
+        if (!self) co_return;
+    }
+    setStatus(ConnStatus::error);
+    m_lastError = kFailClosed;
+    log().error(kTag, QStringLiteral("failsafe(block): ") + reason);
+}
+
+QCoro::Task<Result<NoData>> ConnectionService::disconnect() {
+    QPointer self(this);
+    m_userCancelled = true;
+    ++m_generation;
+    m_reconnecting = false;
+    m_rehealing = false;
+    stopHealthCheck();
+    setStatus(ConnStatus::disconnected);
+    m_exitIp = kNoIp;
+    m_egressIdentity.reset();
+    m_egressVerdict = EgressVerdict::unknown;
+    stopTrafficPolling();
+    log().info(kTag, QStringLiteral("disconnect (user)"));
+    bool closed = false;
+    if (const auto clash = m_runner->clash()) {
+        co_await clash->switchSelector(QStringLiteral("direct"));
+        closed = co_await clash->closeAllConnections();
+        if (!self) co_return Result<NoData>::local(true, QStringLiteral("已断开"));
+    }
+    log().info(kTag, QStringLiteral("closeAllConnections after direct: ") +
+                         (closed ? QStringLiteral("ok") : QStringLiteral("fail(tolerated)")));
+    co_return Result<NoData>::local(true, QStringLiteral("已断开"));
+}
+
+QCoro::Task<> ConnectionService::shutdown() {
+    QPointer self(this);
+    ++m_generation;
+    m_reconnecting = false;
+    m_rehealing = false;
+    m_closing = true;
+    stopHealthCheck();
+    stopTrafficPolling();
+    // Everything in flight ends at its next check: probes answer nothing, waits end now.
+    egress::abortAll(m_probes);
+    for (QTimer *t : m_pauses->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) t->start(0);
+
+    // A core start in flight would leave its process behind a stop made now.
+    QElapsedTimer waited;
+    waited.start();
+    while (m_runner->isStarting() && waited.elapsed() < m_timing.shutdownStartWait.count()) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        if (!self) co_return;
+    }
+    co_await m_runner->stopCore();
+    if (!self) co_return;
+    co_await waitUntilIdle(m_timing.shutdownGrace);
+    if (!self) co_return;
+    if (m_runner->process() || m_runner->clash()) {
+        co_await m_runner->stopCore();
+        if (!self) co_return;
+    }
+
+    setStatus(ConnStatus::disconnected);
+    m_exitIp = kNoIp;
+    m_profile.reset();
+    m_egressIdentity.reset();
+    m_egressVerdict = EgressVerdict::unknown;
+
+    if (m_streamsOpen) {
+        m_streamsOpen = false;
+        // Posted after every event already queued, so it arrives once they all have been delivered.
+        QMetaObject::invokeMethod(this, [this] { emit streamsClosed(); }, Qt::QueuedConnection);
+        co_await qCoro(this, &ConnectionService::streamsClosed);
+    }
+}
+
+QCoro::Task<> ConnectionService::waitUntilIdle(ms limit) {
+    QPointer self(this);
+    QElapsedTimer waited;
+    waited.start();
+    while (self && m_active > 0 && waited.elapsed() < limit.count()) {
+        for (QTimer *t : m_pauses->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) t->start(0);
+        egress::abortAll(m_probes);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    }
+}
+
+void ConnectionService::clearSession() {
+    m_profile.reset();
+    m_egressIdentity.reset();
+}
+
+// ---- probes -----------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> ConnectionService::probeEgressConcurrent() {
+    if (m_closing) co_return std::nullopt;
+    co_return co_await egress::probeConcurrent(m_traceUrl, m_echoUrl, m_timing.concurrentProbeTimeout, m_probes);
+}
+
+QCoro::Task<std::optional<QString>> ConnectionService::probeEgressOnce() {
+    QPointer self(this);
+    if (m_closing) co_return std::nullopt;
+    const auto trace = co_await egress::fetchExitIp(egress::EndpointKind::trace, m_traceUrl,
+                                                    m_timing.sequentialProbeTimeout, m_probes);
+    if (!self) co_return std::nullopt;
+    if (trace && !trace->isEmpty()) co_return trace;
+    if (m_closing) co_return std::nullopt;
+    const auto echo = co_await egress::fetchExitIp(egress::EndpointKind::echo, m_echoUrl,
+                                                   m_timing.sequentialProbeTimeout, m_probes);
+    // An empty answer names no address.
+    if (echo && echo->isEmpty()) co_return std::nullopt;
+    co_return echo;
+}
+
+bool ConnectionService::isPublicNonPrivate(const QString &ip) { return egress::isPublicNonPrivate(ip); }
+QString ConnectionService::maskIp(const QString &ip) { return egress::maskIp(ip); }
+
+QCoro::Task<> ConnectionService::pause(ms duration) {
+    if (m_closing) co_return;
+    QPointer<QTimer> timer = new QTimer(m_pauses);
+    timer->setSingleShot(true);
+    timer->start(duration);
+    co_await qCoro(timer.data(), &QTimer::timeout);
+    if (timer) timer->deleteLater();
+}
+
+ConnectionService::ms ConnectionService::probeDelay(int i) const {
+    if (m_timing.probeDelays.empty()) return ms(0);
+    const auto n = static_cast<int>(m_timing.probeDelays.size());
+    return m_timing.probeDelays[static_cast<std::size_t>(std::min(i, n - 1))];
+}
+
+// ---- health -----------------------------------------------------------------------------------
+
+void ConnectionService::startHealthCheck() {
+    stopHealthCheck();
+    m_healthTimer = new QTimer(this);
+    m_healthTimer->setInterval(m_timing.healthInterval);
+    QObject::connect(m_healthTimer, &QTimer::timeout, this, [this] { detached(onHealthTick()); });
+    m_healthTimer->start();
+}
+
+void ConnectionService::stopHealthCheck() {
+    if (m_healthTimer) {
+        m_healthTimer->stop();
+        m_healthTimer->deleteLater();
+        m_healthTimer = nullptr;
+    }
+    m_healthMisses = 0;
+}
+
+QCoro::Task<> ConnectionService::onHealthTick() {
+    if (m_userCancelled || m_reconnecting || m_status != ConnStatus::connected || m_closing) co_return;
+    Activity activity(this);
+    QPointer self(this);
+    const int gen = m_generation;
+
+    const auto clash = m_runner->clash();
+    std::optional<QString> version;
+    if (clash) {
+        version = co_await clash->getVersion();
+        if (!self) co_return;
+    }
+    if (!version) {
+        log().warn(kHealthTag, QStringLiteral("unhealthy: clash version unreachable"));
+        detached(reconnect());
+        co_return;
+    }
+
+    const auto ip = co_await probeEgressOnce();
+    if (!self) co_return;
+    if (!ip) {
+        ++m_healthMisses;
+        if (m_healthMisses > 2) {
+            log().warn(kHealthTag, QStringLiteral("egress probe fail x%1 -> half-dead tunnel -> reheal").arg(m_healthMisses));
+            m_healthMisses = 0;
+            detached(reheal(QStringLiteral("half_dead_tunnel")));
+        }
+        co_return;
+    }
+    m_healthMisses = 0;
+    const EgressVerdict verdict = co_await verifyEgress(*ip);
+    if (!self) co_return;
+    // The tunnel this tick looked at is gone (disconnect, shutdown, a heal started meanwhile).
+    if (m_generation != gen || m_userCancelled || m_closing) co_return;
+    m_egressVerdict = verdict;
+    if (verdict == EgressVerdict::ok) {
+        m_exitIp = *ip;
+    } else if (verdict == EgressVerdict::reheal) {
+        log().warn(kHealthTag, QStringLiteral("egress verify FAIL → reheal ") + maskIp(*ip));
+        detached(reheal(QStringLiteral("health_egress_mismatch")));
+    }
+}
+
+QCoro::Task<EgressVerdict> ConnectionService::verifyEgress(QString ip) {
+    QPointer self(this);
+    try {
+        const QString deviceId = co_await m_deviceIdStore->getOrCreateDeviceId();
+        if (!self) co_return EgressVerdict::unknown;
+        const auto result = co_await m_api->verifyEgress(deviceId, ip);
+        if (result.ok() && result.hasData())
+            co_return VerifyEgressAnswer::fromJson(*result.data()).match ? EgressVerdict::ok : EgressVerdict::reheal;
+        co_return EgressVerdict::unknown;
+    } catch (...) {
+        co_return EgressVerdict::unknown;
+    }
+}
+
+QCoro::Task<> ConnectionService::verifyEgressInBackground(QString ip) {
+    Activity activity(this);
+    QPointer self(this);
+    const EgressVerdict verdict = co_await verifyEgress(ip);
+    if (!self || m_closing) co_return;
+    m_egressVerdict = verdict;
+    if (!m_userCancelled && m_status == ConnStatus::connected && verdict == EgressVerdict::reheal) {
+        log().warn(kTag, QStringLiteral("post-connect verify reheal -> 自愈纠正"));
+        detached(reheal(QStringLiteral("connect_verify_mismatch")));
+    }
+}
+
+// ---- reconnect --------------------------------------------------------------------------------
+
+QCoro::Task<> ConnectionService::reconnect() {
+    if (m_reconnecting || m_userCancelled || m_closing) co_return;
+    Activity activity(this);
+    QPointer self(this);
+    m_reconnecting = true;
+    stopHealthCheck();
+    stopTrafficPolling();
+    const int g = ++m_generation;
+    setStatus(ConnStatus::reconnecting);
+    log().warn(kTag, QStringLiteral("auto-reconnect start"));
+    try {
+        const int attempts = static_cast<int>(m_timing.reconnectPauses.size());
+        for (int n = 1; n <= attempts; ++n) {
+            co_await pause(m_timing.reconnectPauses[static_cast<std::size_t>(n - 1)]);
+            if (!self) co_return;
+            if (sequenceStale(g)) {
+                log().info(kTag, QStringLiteral("auto-reconnect aborted"));
+                m_reconnecting = false;
+                co_return;
+            }
+            const bool ok = co_await attemptReestablish(g);
+            if (!self) co_return;
+            if (ok) {
+                if (sequenceStale(g)) {
+                    m_reconnecting = false;
+                    co_return;
+                }
+                setStatus(ConnStatus::connected);
+                startTrafficPolling();
+                startHealthCheck();
+                m_lastError.clear();
+                log().info(kTag, QStringLiteral("auto-reconnect ok (attempt %1) · egress ").arg(n) + maskIp(m_exitIp));
+                m_reconnecting = false;
+                co_return;
+            }
+            log().warn(kTag, QStringLiteral("auto-reconnect attempt %1 fail").arg(n));
+        }
+        if (!m_userCancelled && m_generation == g && !m_closing)
+            detached(failSafe(QStringLiteral("auto-reconnect exhausted")));
+        m_reconnecting = false;
+    } catch (...) {
+        if (self) m_reconnecting = false;
+        throw;
+    }
+}
+
+QCoro::Task<bool> ConnectionService::attemptReestablish(int gen) {
+    QPointer self(this);
+    if (!m_profile) co_return false;
+    if (!m_runner->holdsCore()) {
+        const ConnectionProfile profile = *m_profile;
+        const CoreStartResult start = co_await m_runner->ensureCoreStarted(profile);
+        if (!self || !start.ok) co_return false;
+    }
+    if (sequenceStale(gen)) co_return false;
+    const auto clash = m_runner->clash();
+    if (!clash) co_return false;
+    const auto before = co_await probeEgressOnce();
+    if (!self) co_return false;
+    // A disconnect during that probe has put the selector on `direct`; it must stay there.
+    if (sequenceStale(gen)) co_return false;
+    if (!co_await clash->switchSelector(QStringLiteral("to-proxy"))) co_return false;
+    if (!self) co_return false;
+    for (int i = 0; i < 8; ++i) {
+        if (sequenceStale(gen)) co_return false;
+        const auto ip = co_await probeEgressOnce();
+        if (!self) co_return false;
+        if (ip && ip != before) {
+            if (sequenceStale(gen)) co_return false;
+            m_exitIp = *ip;
+            m_egressIdentity = m_profile ? m_profile->egressIdentity : std::nullopt;
+            co_return true;
+        }
+        co_await pause(probeDelay(i));
+        if (!self) co_return false;
+    }
+    co_await clash->switchSelector(QStringLiteral("block"));
+    co_return false;
+}
+
+// ---- re-heal ----------------------------------------------------------------------------------
+
+QCoro::Task<> ConnectionService::reheal(QString reason) {
+    if (m_userCancelled || m_rehealing || m_reconnecting || m_closing) co_return;
+    Activity activity(this);
+    QPointer self(this);
+    m_rehealing = true;
+    const int g = ++m_generation;
+    stopHealthCheck();
+    stopTrafficPolling();
+    log().warn(kTag, QStringLiteral("REHEAL start: ") + reason);
+    try {
+        co_await rehealSteps(reason, g);
+    } catch (...) {
+        if (self && !m_closing)
+            detached(failSafe(QStringLiteral("reheal: 异常 ") + errorText(std::current_exception())));
+    }
+    if (self) m_rehealing = false;
+}
+
+QCoro::Task<> ConnectionService::rehealSteps(QString reason, int g) {
+    Q_UNUSED(reason);
+    QPointer self(this);
+    // Nothing leaves the machine outside the tunnel while healing.
+    if (const auto clash = m_runner->clash()) {
+        co_await clash->switchSelector(QStringLiteral("block"));
+        if (!self) co_return;
+    }
+    setStatus(ConnStatus::reconnecting);
+    co_await m_runner->stopCore();
+    if (!self || sequenceStale(g)) co_return;
+
+    const auto profile = co_await refetchProfile();
+    if (!self) co_return;
+    if (!profile) {
+        detached(failSafe(QStringLiteral("reheal: profile 重拉失败")));
+        co_return;
+    }
+    if (sequenceStale(g)) co_return;
+
+    const CoreStartResult start = co_await m_runner->ensureCoreStarted(*profile);
+    if (!self) co_return;
+    if (!start.ok) {
+        if (!m_closing) detached(failSafe(QStringLiteral("reheal: 重起核失败")));
+        co_return;
+    }
+    if (sequenceStale(g)) co_return;
+
+    const auto clash = m_runner->clash();
+    if (!clash) {
+        detached(failSafe(QStringLiteral("reheal: clash null")));
+        co_return;
+    }
+    const bool switched = co_await clash->switchSelector(QStringLiteral("to-proxy"));
+    if (!self) co_return;
+    if (!switched) {
+        detached(failSafe(QStringLiteral("reheal: 切to-proxy失败")));
+        co_return;
+    }
+
+    std::optional<QString> ip;
+    for (int i = 0; i < 8; ++i) {
+        if (sequenceStale(g)) co_return;
+        ip = co_await probeEgressOnce();
+        if (!self) co_return;
+        if (ip) break;
+        co_await pause(probeDelay(i));
+        if (!self) co_return;
+    }
+    if (sequenceStale(g)) co_return;
+    if (!ip) {
+        detached(failSafe(QStringLiteral("reheal: 重起后探不到出口")));
+        co_return;
+    }
+
+    const EgressVerdict verdict = co_await verifyEgress(*ip);
+    if (!self) co_return;
+    // A disconnect during the verification has the last word.
+    if (sequenceStale(g)) co_return;
+    m_egressVerdict = verdict;
+    if (verdict == EgressVerdict::ok) {
+        m_exitIp = *ip;
+        m_egressIdentity = profile->egressIdentity;
+        setStatus(ConnStatus::connected);
+        m_lastRehealAt = Clock::nowDateTime();
+        startHealthCheck();
+        startTrafficPolling();
+        m_lastError.clear();
+        log().info(kTag, QStringLiteral("REHEAL ok · egress ") + maskIp(*ip));
+    } else {
+        detached(failSafe(QStringLiteral("reheal: 自愈后核验未通过(verdict=") + verdictText(verdict) + QStringLiteral(")")));
+    }
+}
+
+QCoro::Task<std::optional<ConnectionProfile>> ConnectionService::refetchProfile() {
+    QPointer self(this);
+    try {
+        const QString deviceId = co_await m_deviceIdStore->getOrCreateDeviceId();
+        if (!self) co_return std::nullopt;
+        const auto result = co_await getProfile(deviceId);
+        if (!self) co_return std::nullopt;
+        if (result.ok() && result.hasData() && result.data()->hasHandshake()) {
+            m_profile = *result.data();
+            co_return m_profile;
+        }
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+// ---- traffic ----------------------------------------------------------------------------------
+
+void ConnectionService::startTrafficPolling() {
+    stopTrafficPolling();
+    m_lastSnapshot.reset();
+    m_trafficTimer = new QTimer(this);
+    m_trafficTimer->setInterval(m_timing.trafficInterval);
+    QObject::connect(m_trafficTimer, &QTimer::timeout, this, [this] { detached(onTrafficTick()); });
+    m_trafficTimer->start();
+}
+
+void ConnectionService::stopTrafficPolling() {
+    if (m_trafficTimer) {
+        m_trafficTimer->stop();
+        m_trafficTimer->deleteLater();
+        m_trafficTimer = nullptr;
+    }
+    m_lastSnapshot.reset();
+    m_traffic = Traffic{};
+    publishTraffic(m_traffic);
+}
+
+QCoro::Task<> ConnectionService::onTrafficTick() {
+    const auto clash = m_runner->clash();
+    if (!clash) co_return;
+    QPointer self(this);
+    QPointer<QTimer> timer = m_trafficTimer;
+    const auto snapshot = co_await clash->getConnectionsSnapshot();
+    // Polling stopped or restarted while the reading was on its way: the zero figures stand.
+    if (!self || !snapshot || !timer || timer != m_trafficTimer) co_return;
+
+    const std::optional<ClashConnSnapshot> previous = m_lastSnapshot;
+    m_lastSnapshot = snapshot;
+    Traffic traffic;
+    if (previous) {
+        const double dt = static_cast<double>(previous->takenAt.msecsTo(snapshot->takenAt)) / 1000.0;
+        if (dt > 0) {
+            traffic.upRate = std::max(0.0, (snapshot->uploadTotal - previous->uploadTotal) / dt);
+            traffic.downRate = std::max(0.0, (snapshot->downloadTotal - previous->downloadTotal) / dt);
+        }
+    }
+    traffic.upTotalMb = snapshot->uploadTotal / 1048576.0;
+    traffic.downTotalMb = snapshot->downloadTotal / 1048576.0;
+    m_traffic = traffic;
+    publishTraffic(traffic);
+}
+
+// ---- prewarm ----------------------------------------------------------------------------------
+
+QCoro::Task<> ConnectionService::prewarm() {
+    if (m_closing) co_return;
+    Activity activity(this);
+    QPointer self(this);
+    try {
+        if (!m_profile) {
+            const QString deviceId = co_await m_deviceIdStore->getOrCreateDeviceId();
+            if (!self) co_return;
+            const auto result = co_await getProfile(deviceId);
+            if (!self) co_return;
+            if (!result.ok() || !result.hasData() || !result.data()->hasHandshake()) co_return;
+            m_profile = *result.data();
+        }
+        if (m_closing) co_return;
+        const ConnectionProfile profile = *m_profile;
+        co_await m_runner->prewarm(profile);
+        if (!self) co_return;
+        log().info(kTag, QStringLiteral("prewarm done (core ready · selector=direct)"));
+    } catch (...) {
+    }
+}
+
+} // namespace tavro

@@ -1,0 +1,189 @@
+#pragma once
+// The single owner of the tunnel's state as the user sees it: fetches and caches the connection
+// profile, has the runner start the core, steers the core's selector and declares the tunnel up
+// only once an exit-IP probe through it answers. Whatever cannot be confirmed fails closed: the
+// selector goes to `block`. While connected a health check, reconnects and re-heals keep the tunnel
+// honest, and traffic polling turns the core's counters into rates.
+#include "api/api_result.h"
+#include "model/profile.h"
+#include "service/clash_api.h"
+#include "service/singbox_runner.h"
+#include <QProcess>
+#include <QUrl>
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QMetaType>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTimer;
+
+namespace tavro {
+
+class CustomerApi;
+class DeviceIdStore;
+
+enum class ConnStatus { disconnected, connecting, connected, reconnecting, error };
+// The display label of a status ("未连接", "连接中", "已连接", "正在重连…", "连接异常").
+QString label(ConnStatus status);
+// "disconnected", "connecting", ... (logs and tests).
+QString name(ConnStatus status);
+
+enum class EgressVerdict { ok, reheal, unknown };
+// "EgressVerdict.ok", "EgressVerdict.reheal", "EgressVerdict.unknown".
+QString verdictText(EgressVerdict verdict);
+
+// Every delay and time-out of the connection service, with the product's values as defaults.
+struct ConnectionServiceTiming {
+    using ms = std::chrono::milliseconds;
+    // Between the probe rounds of connect, re-establish and re-heal (also after the last miss).
+    std::vector<ms> probeDelays{ms(300), ms(500), ms(800), ms(1000), ms(1500), ms(2000), ms(2000), ms(2000)};
+    // Before each of the five reconnect attempts.
+    std::vector<ms> reconnectPauses{ms(1000), ms(2000), ms(4000), ms(8000), ms(16000)};
+    ms healthInterval{6000};
+    ms trafficInterval{1000};
+    ms concurrentProbeTimeout{2000}; // each endpoint, both at once (connect)
+    ms sequentialProbeTimeout{8000}; // each endpoint, one after the other (health, heal)
+    // Shutdown lets a core start in flight finish (so its process is stopped too), then gives
+    // the running sequences this long to leave.
+    ms shutdownStartWait{35000};
+    ms shutdownGrace{3000};
+};
+
+struct ConnectionServiceSettings {
+    QUrl probeTraceUrl; // empty: BuildConfig::probeTraceUrl()
+    QUrl probeEchoUrl;  // empty: BuildConfig::probeEchoUrl()
+};
+
+class ConnectionService : public QObject {
+    Q_OBJECT
+public:
+    using ms = std::chrono::milliseconds;
+
+    using Timing = ConnectionServiceTiming;
+    using Settings = ConnectionServiceSettings;
+
+    // deviceIdStore null: the service makes its own over the platform's secure store. runner null:
+    // the service makes its own with default timing.
+    ConnectionService(CustomerApi *api, std::shared_ptr<DeviceIdStore> deviceIdStore = {},
+                      Timing timing = {}, std::unique_ptr<SingboxRunner> runner = {},
+                      Settings settings = {}, QObject *parent = nullptr);
+    ~ConnectionService() override;
+
+    ConnStatus status() const { return m_status; }
+    const QString &exitIp() const { return m_exitIp; }
+    const QString &lastError() const { return m_lastError; }
+    const std::optional<ConnectionProfile> &profile() const { return m_profile; }
+    const std::optional<EgressIdentity> &egressIdentity() const { return m_egressIdentity; }
+    EgressVerdict egressVerdict() const { return m_egressVerdict; }
+    const std::optional<QDateTime> &lastRehealAt() const { return m_lastRehealAt; }
+    const Traffic &traffic() const { return m_traffic; }
+    SingboxRunner &singboxRunner() const { return *m_runner; }
+    bool isCoreStarting() const;
+    int healthMisses() const { return m_healthMisses; }
+    const Timing &timing() const { return m_timing; }
+    bool streamsOpen() const { return m_streamsOpen; }
+
+    // Never fails by error: every outcome is a Result (ok "已连接", or the failure's text and code).
+    QCoro::Task<Result<NoData>> connect();
+    // Always ok "已断开"; the core stays running on `direct`.
+    QCoro::Task<Result<NoData>> disconnect();
+    // Application exit: stops every sequence, timer and probe, stops the core, closes the streams.
+    QCoro::Task<> shutdown();
+    // Forgets the profile and the exit description; the next connect fetches a new profile.
+    void clearSession();
+    // The profile endpoint for this device. Raises ApiError when no answer arrived.
+    QCoro::Task<Result<ConnectionProfile>> getProfile(QString deviceId);
+    // Starts the core ahead of the first connect (selector on `direct`). Never fails.
+    QCoro::Task<> prewarm();
+
+signals:
+    // The status stream: every change, delivered after the step that made it, in order.
+    void statusChanged(tavro::ConnStatus status);
+    // The traffic stream: every published figure, delivered the same way.
+    void trafficChanged(tavro::Traffic traffic);
+    // Emitted once, after the last queued event, when shutdown closes the streams.
+    void streamsClosed();
+
+private:
+    void setStatus(ConnStatus status);          // _setStatus
+    void publishTraffic(const Traffic &traffic);
+    QCoro::Task<> failSafe(QString reason);      // _failSafe
+    QCoro::Task<std::optional<QString>> probeEgressConcurrent(); // _probeEgressConcurrent
+    QCoro::Task<std::optional<QString>> probeEgressOnce();       // _probeEgressOnce
+    static bool isPublicNonPrivate(const QString &ip);           // _isPublicNonPrivate
+    static QString maskIp(const QString &ip);                    // _maskIp
+    static Result<NoData> failConnect(QString message, std::optional<QString> code);
+    // The probe phase of connect (retry = its second run after the core restart).
+    QCoro::Task<std::optional<Result<NoData>>> probePhase(bool retry);
+    bool connectCancelled() const;
+
+    // Health, reconnect, re-heal, traffic.
+    void startHealthCheck();   // _startHealthCheck
+    void stopHealthCheck();    // _stopHealthCheck
+    QCoro::Task<> onHealthTick();               // _onHealthTick
+    QCoro::Task<> reconnect();                  // _reconnect
+    QCoro::Task<bool> attemptReestablish(int gen); // _attemptReestablish
+    QCoro::Task<> reheal(QString reason);       // _reheal
+    QCoro::Task<> rehealSteps(QString reason, int gen);
+    QCoro::Task<EgressVerdict> verifyEgress(QString ip);    // _verifyEgress
+    QCoro::Task<> verifyEgressInBackground(QString ip);     // _verifyEgressInBackground
+    QCoro::Task<std::optional<ConnectionProfile>> refetchProfile(); // _refetchProfile
+    void startTrafficPolling(); // _startTrafficPolling
+    void stopTrafficPolling();  // _stopTrafficPolling
+    QCoro::Task<> onTrafficTick();
+    bool sequenceStale(int gen) const { return m_userCancelled || m_generation != gen || m_closing; }
+
+    // A wait that shutdown ends early, so no timer outlives it.
+    QCoro::Task<> pause(ms duration);
+    ms probeDelay(int i) const;
+    QCoro::Task<> waitUntilIdle(ms limit);
+
+    // Counts running sequences so that shutdown can wait for them to leave.
+    struct Activity {
+        explicit Activity(ConnectionService *s);
+        ~Activity();
+        QPointer<ConnectionService> service;
+    };
+
+    CustomerApi *m_api;
+    std::shared_ptr<DeviceIdStore> m_deviceIdStore;
+    Timing m_timing;
+    std::unique_ptr<SingboxRunner> m_runner;
+    QUrl m_traceUrl;
+    QUrl m_echoUrl;
+
+    ConnStatus m_status = ConnStatus::disconnected;
+    QString m_exitIp = QStringLiteral("—");
+    Traffic m_traffic{};
+    QString m_lastError;
+    std::optional<ConnectionProfile> m_profile;
+    std::optional<EgressIdentity> m_egressIdentity;
+    EgressVerdict m_egressVerdict = EgressVerdict::unknown;
+    std::optional<QDateTime> m_lastRehealAt;
+    bool m_userCancelled = false;
+    int m_generation = 0;
+    bool m_reconnecting = false;
+    bool m_rehealing = false;
+    bool m_retriedOnce = false;
+    bool m_closing = false; // shutdown has begun: waits end at once, probes find nothing
+    bool m_streamsOpen = true;
+
+    QTimer *m_healthTimer = nullptr;
+    int m_healthMisses = 0;
+    QTimer *m_trafficTimer = nullptr;
+    std::optional<ClashConnSnapshot> m_lastSnapshot;
+
+    QObject *m_probes;  // parent of every probe in flight
+    QObject *m_pauses;  // parent of every pause timer
+    int m_active = 0;
+};
+
+} // namespace tavro
+
+Q_DECLARE_METATYPE(tavro::ConnStatus)
