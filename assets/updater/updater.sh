@@ -1,0 +1,63 @@
+#!/bin/sh
+# Tavro Valdor updater: waits for the client to end, installs the package into the installation
+# directory and starts the client again. Started detached by the client, which exits 2 s later.
+# Arguments (as the Windows script): -PkgPath <zip> -InstallDir <dir> -ExeName <name> -MainPid <pid>
+set -u
+PKG= DIR= EXE= PID=
+while [ $# -gt 0 ]; do
+    case "$1" in
+        -PkgPath) PKG=$2; shift 2 ;;
+        -InstallDir) DIR=$2; shift 2 ;;
+        -ExeName) EXE=$2; shift 2 ;;
+        -MainPid) PID=$2; shift 2 ;;
+        *) shift ;;
+    esac
+done
+LOG="$(dirname "$0")/updater.log"
+log() { printf '%s %s\n' "$(date +%Y-%m-%dT%H:%M:%S)" "$*" >>"$LOG"; }
+
+install_package() {
+    [ -n "$PKG" ] && [ -n "$DIR" ] && [ -n "$EXE" ] || { log "failed: missing arguments"; return 1; }
+    case "$PID" in ''|*[!0-9]*) log "failed: bad pid '$PID'"; return 1 ;; esac
+
+    # The client must be gone before its files are replaced (up to 60 s).
+    waited=0
+    while kill -0 "$PID" 2>/dev/null; do
+        if [ "$waited" -ge 240 ]; then log "failed: client process $PID did not end"; return 1; fi
+        sleep 0.25
+        waited=$((waited + 1))
+    done
+
+    [ -f "$PKG" ] || { log "failed: package missing: $PKG"; return 1; }
+    [ -d "$DIR" ] || { log "failed: install dir missing: $DIR"; return 1; }
+    STAGING=$(mktemp -d "${TMPDIR:-/tmp}/TavroValdor_update_XXXXXX") || return 1
+    if command -v unzip >/dev/null 2>&1; then
+        unzip -q -o "$PKG" -d "$STAGING" || { log "failed: unzip"; rm -rf "$STAGING"; return 1; }
+    elif command -v python3 >/dev/null 2>&1; then
+        python3 -m zipfile -e "$PKG" "$STAGING" || { log "failed: extract"; rm -rf "$STAGING"; return 1; }
+    else
+        log "failed: no unzip tool"; rm -rf "$STAGING"; return 1
+    fi
+
+    # A package holding one top-level folder installs that folder's content.
+    SRC=$STAGING
+    set -- "$STAGING"/* "$STAGING"/.[!.]*
+    count=0; only=
+    for entry in "$@"; do [ -e "$entry" ] && { count=$((count + 1)); only=$entry; }; done
+    if [ "$count" -eq 1 ] && [ -d "$only" ]; then SRC=$only; fi
+
+    cp -Rf "$SRC"/. "$DIR"/ || { log "failed: copy"; rm -rf "$STAGING"; return 1; }
+    chmod +x "$DIR/$EXE" 2>/dev/null
+    rm -rf "$STAGING"
+    log "installed"
+}
+
+log "updater start pkg=$PKG dir=$DIR exe=$EXE pid=$PID"
+install_package
+# Start the client again in every case, so a failed update never leaves the user without it.
+if [ -n "$DIR" ] && [ -x "$DIR/$EXE" ]; then
+    (cd "$DIR" && nohup "./$EXE" >/dev/null 2>&1 &)
+    log "client restarted"
+else
+    log "client executable missing: $DIR/$EXE"
+fi

@@ -1,0 +1,38 @@
+#include "platform/updater_launcher.h"
+
+namespace tavro::platform {
+namespace {
+std::shared_ptr<UpdaterLauncher> &slot() {
+    static std::shared_ptr<UpdaterLauncher> launcher;
+    return launcher;
+}
+
+QStringList namedArguments(const UpdaterRequest &r) {
+    return {QStringLiteral("-PkgPath"), r.packagePath, QStringLiteral("-InstallDir"), r.installDir,
+            QStringLiteral("-ExeName"), r.exeName, QStringLiteral("-MainPid"), QString::number(r.mainPid)};
+}
+} // namespace
+
+UpdaterCommand windowsUpdaterCommand(const UpdaterRequest &r) {
+    QStringList args{QStringLiteral("/c"), QStringLiteral("start"), QString(), QStringLiteral("powershell"),
+                     QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"), QStringLiteral("-File"), r.scriptPath};
+    args += namedArguments(r);
+    return {QStringLiteral("cmd"), args};
+}
+
+UpdaterCommand posixUpdaterCommand(const UpdaterRequest &r) {
+    QStringList args{r.scriptPath};
+    args += namedArguments(r);
+    return {QStringLiteral("sh"), args};
+}
+
+std::shared_ptr<UpdaterLauncher> updaterLauncher() {
+    auto &l = slot();
+    if (!l)
+        l = makeNativeUpdaterLauncher();
+    return l;
+}
+
+void setUpdaterLauncher(std::shared_ptr<UpdaterLauncher> launcher) { slot() = std::move(launcher); }
+
+} // namespace tavro::platform

@@ -1,0 +1,230 @@
+#include "service/update_service.h"
+#include "api/api_client.h"
+#include "build_config.h"
+#include "platform/assets.h"
+#include "platform/platform.h"
+#include "platform/updater_launcher.h"
+#include "service/app_logger.h"
+#include "service/crash_reporter.h"
+#include <QCoro/QCoroTimer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <stdexcept>
+
+namespace tavro {
+namespace {
+QString textOf(const nlohmann::json &j, const char *key) {
+    const auto it = j.find(key);
+    if (it == j.end() || it->is_null())
+        return {};
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+bool parseDecimal(QString text, qint64 &out) {
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok, 10);
+    if (ok)
+        out = v;
+    return ok;
+}
+
+// The version text becomes part of a file name; anything that could leave update_cache is refused.
+bool isSafeFileToken(const QString &text) {
+    static const QRegularExpression plain(QStringLiteral("^[0-9A-Za-z][0-9A-Za-z._+-]*$"));
+    return plain.match(text).hasMatch() && !text.contains(QStringLiteral(".."));
+}
+
+void removeQuietly(const QString &path) { QFile::remove(path); }
+} // namespace
+
+UpdateInfo UpdateInfo::fromJson(const nlohmann::json &j) {
+    UpdateInfo info;
+    if (!j.is_object())
+        return info;
+    info.latest = textOf(j, "latest");
+    const auto build = j.find("latest_build");
+    info.latestBuild = build == j.end() ? 0 : UpdateService::asInt(*build);
+    info.url = textOf(j, "url");
+    info.sha256 = textOf(j, "sha256");
+    info.notes = textOf(j, "notes");
+    const auto mandatory = j.find("mandatory");
+    info.mandatory = mandatory != j.end() && mandatory->is_boolean() && mandatory->get<bool>();
+    return info;
+}
+
+UpdateService::UpdateService(ApiClient &client, QObject *parent) : UpdateService(client, Timing{}, parent) {}
+
+UpdateService::UpdateService(ApiClient &client, Timing timing, QObject *parent)
+    : QObject(parent), m_client(client), m_timing(timing),
+      m_runningVersion(QString::fromLatin1(BuildConfig::kVersion)), m_runningBuild(QString::number(BuildConfig::kBuildNumber)) {}
+
+void UpdateService::setRunningVersion(QString version, QString build) {
+    m_runningVersion = std::move(version);
+    m_runningBuild = std::move(build);
+}
+
+qint64 UpdateService::asInt(const nlohmann::json &value) {
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_number_float())
+        return qint64(value.get<double>());
+    if (value.is_null())
+        return 0;
+    qint64 out = 0;
+    const QString text = value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+    return parseDecimal(text, out) ? out : 0;
+}
+
+std::array<int, 3> UpdateService::parseSemver(const QString &text) {
+    const QString core = text.section(QLatin1Char('+'), 0, 0);
+    const QStringList parts = core.split(QLatin1Char('.'));
+    std::array<int, 3> out{0, 0, 0};
+    for (int i = 0; i < 3 && i < parts.size(); ++i) {
+        bool ok = false;
+        const int v = parts[i].trimmed().toInt(&ok, 10);
+        out[std::size_t(i)] = ok ? v : 0;
+    }
+    return out;
+}
+
+bool UpdateService::isNewer(const QString &latest, qint64 latestBuild, const QString &current, qint64 currentBuild) {
+    const auto a = parseSemver(latest);
+    const auto b = parseSemver(current);
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (a[i] != b[i])
+            return a[i] > b[i];
+    }
+    return latestBuild > currentBuild;
+}
+
+QString UpdateService::basename(const QString &path) {
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const int slash = p.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? p : p.mid(slash + 1);
+}
+
+QString UpdateService::cacheDir() { return platform::joinPath(platform::supportDir(), QStringLiteral("update_cache")); }
+
+QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdate() {
+    try {
+        ApiRequest request = ApiRequest::get(QStringLiteral("/api/v1/app/version"));
+        request.receiveTimeout = m_timing.checkReceive;
+        const ApiResponse response = co_await m_client.send(std::move(request));
+
+        nlohmann::json object = nlohmann::json::object();
+        if (response.body.is_object()) {
+            object = response.body;
+        } else if (response.body.is_string()) {
+            object = nlohmann::json::parse(response.body.get<std::string>()); // throws on garbage
+            if (!object.is_object())
+                co_return std::nullopt;
+        }
+        if (object.empty())
+            co_return std::nullopt;
+        const auto error = object.find("error");
+        if (error != object.end() && !error->is_null())
+            co_return std::nullopt;
+        if (textOf(object, "latest").trimmed().isEmpty())
+            co_return std::nullopt;
+
+        UpdateInfo info = UpdateInfo::fromJson(object);
+        qint64 runningBuild = 0;
+        if (!parseDecimal(m_runningBuild, runningBuild))
+            runningBuild = 0;
+        if (isNewer(info.latest, info.latestBuild, m_runningVersion, runningBuild))
+            co_return info;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> UpdateService::downloadUpdate(UpdateInfo info, ProgressFn onProgress) {
+    if (!isSafeFileToken(info.latest)) {
+        AppLogger::instance().warn(QStringLiteral("update"), QStringLiteral("download refused: version text is not a plain name"));
+        co_return std::nullopt;
+    }
+    const QString dir = cacheDir();
+    QDir().mkpath(dir);
+    const QString target = platform::joinPath(dir, QStringLiteral("TavroValdor_") + info.latest + QStringLiteral(".zip"));
+    try {
+        ApiRequest request = ApiRequest::get(info.url);
+        request.receiveTimeout = m_timing.downloadReceive;
+        const ApiResponse response = co_await m_client.download(std::move(request), target, std::move(onProgress));
+        if (response.status >= 200 && response.status <= 299) {
+            if (QFileInfo::exists(target))
+                co_return target;
+            co_return std::nullopt;
+        }
+        removeQuietly(target);
+    } catch (...) {
+        removeQuietly(target); // the client removes it too; a second remove is harmless
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> UpdateService::verifySha256(QString file, QString expected) {
+    const QString want = expected.trimmed().toLower();
+    if (want.isEmpty())
+        co_return false;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        co_return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // Chunked: a package is never held in memory as a whole.
+    QByteArray chunk;
+    while (!f.atEnd()) {
+        chunk = f.read(1 << 16);
+        if (chunk.isEmpty() && f.error() != QFileDevice::NoError)
+            co_return false;
+        hash.addData(chunk);
+    }
+    if (f.error() != QFileDevice::NoError)
+        co_return false;
+    co_return QString::fromLatin1(hash.result().toHex()) == want;
+}
+
+QCoro::Task<> UpdateService::handoffToUpdater(QString file, StopCoreFn stopCore) {
+    if (stopCore)
+        co_await stopCore();
+
+    auto launcher = platform::updaterLauncher();
+    const QString dir = cacheDir();
+    if (!QDir().mkpath(dir))
+        throw std::runtime_error("update cache directory cannot be created");
+    const QString assetKey = launcher->scriptAssetKey();
+    const QString scriptPath = platform::joinPath(dir, basename(assetKey));
+    {
+        QFile asset(platform::assetPath(assetKey));
+        if (!asset.open(QIODevice::ReadOnly))
+            throw std::runtime_error("updater script asset missing: " + asset.fileName().toStdString());
+        const QByteArray bytes = asset.readAll();
+        QSaveFile out(scriptPath);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            throw std::runtime_error("updater script cannot be written: " + scriptPath.toStdString());
+    }
+
+    const QString exe = launcher->executablePath();
+    platform::UpdaterRequest request;
+    request.scriptPath = scriptPath;
+    request.packagePath = file;
+    request.installDir = QDir::toNativeSeparators(QFileInfo(exe).absolutePath());
+    request.exeName = basename(exe);
+    request.mainPid = launcher->processId();
+    launcher->startDetached(launcher->command(request));
+    AppLogger::instance().info(QStringLiteral("update"), QStringLiteral("updater started"));
+
+    co_await QCoro::sleepFor(m_timing.handoffDelay);
+    AppLogger::instance().flush();
+    CrashReporter::instance().flush();
+    launcher->exitProcess(0);
+}
+
+} // namespace tavro

@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Layouts
+import TavroValdor
+
+// The signed-in client: four pages built at once in a stack, a bottom navigation bar below.
+Rectangle {
+    id: shell
+    objectName: "home-shell"
+    color: Theme.background
+
+    HomeShellModel { id: model }
+
+    readonly property var tabs: [
+        { key: "connection", label: "连接", icon: Theme.icons.power, page: "ConnectionPage.qml" },
+        { key: "account", label: "账户", icon: Theme.icons.account, page: "AccountPage.qml" },
+        { key: "orders", label: "订单", icon: Theme.icons.receipt, page: "OrdersPage.qml" },
+        { key: "kyc", label: "实名认证", icon: Theme.icons.verifiedUser, page: "KycPage.qml" }
+    ]
+
+    StackLayout {
+        id: pages
+        objectName: "shell-pages"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: nav.top
+        currentIndex: AppState.homeTab
+
+        Repeater {
+            model: shell.tabs
+            SafeLoader {
+                required property var modelData
+                objectName: "tab-" + modelData.key
+                source: modelData.page
+            }
+        }
+    }
+
+    NavigationBar {
+        id: nav
+        objectName: "shell-nav"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        items: shell.tabs
+        currentIndex: AppState.homeTab
+        onSelected: (index) => model.select(index)
+    }
+}

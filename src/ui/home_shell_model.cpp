@@ -1,0 +1,23 @@
+#include "home_shell_model.h"
+
+namespace tavro {
+
+HomeShellModel::HomeShellModel(QObject *parent) : QObject(parent) {
+    if (AppState *state = AppState::current())
+        connect(state, &AppState::homeTabChanged, this, &HomeShellModel::onHomeTabChanged);
+}
+
+void HomeShellModel::select(int index) {
+    if (AppState *state = AppState::current())
+        state->setHomeTab(index);
+}
+
+void HomeShellModel::onHomeTabChanged(int previous, int current) {
+    if (current != 1 || previous == 1)
+        return;
+    AppState *state = AppState::current();
+    state->refresh(AppState::Refresh::AccountTabEntered);
+    state->bumpAccountEnterTick();
+}
+
+} // namespace tavro

@@ -1,0 +1,53 @@
+#pragma once
+// The sign-in screen's logic: validation, the busy state, the sign-in through the authentication
+// controller and the message to show. The page only binds and forwards taps.
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+namespace tavro {
+
+class LoginPageModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString phone READ phone WRITE setPhone NOTIFY phoneChanged)
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool obscure READ obscure WRITE setObscure NOTIFY obscureChanged)
+public:
+    explicit LoginPageModel(QObject *parent = nullptr) : QObject(parent) {}
+
+    QString phone() const { return m_phone; }
+    void setPhone(const QString &v) { if (v != m_phone) { m_phone = v; emit phoneChanged(); } }
+    QString password() const { return m_password; }
+    void setPassword(const QString &v) { if (v != m_password) { m_password = v; emit passwordChanged(); } }
+    bool busy() const { return m_busy; }
+    bool obscure() const { return m_obscure; }
+    void setObscure(bool v) { if (v != m_obscure) { m_obscure = v; emit obscureChanged(); } }
+
+    Q_INVOKABLE void toggleObscure() { setObscure(!m_obscure); }
+    // The "登录" button.
+    Q_INVOKABLE void signIn();
+    QCoro::Task<> signInTask();
+
+    // Shown when the sign-in request gets no answer at all.
+    static QString networkFailureText() { return QStringLiteral("网络连接失败，请检查网络后重试"); }
+
+signals:
+    void phoneChanged();
+    void passwordChanged();
+    void busyChanged();
+    void obscureChanged();
+    void message(const QString &text); // a snack bar
+
+private:
+    void setBusy(bool v) { if (v != m_busy) { m_busy = v; emit busyChanged(); } }
+
+    QString m_phone;
+    QString m_password;
+    bool m_busy = false;
+    bool m_obscure = true;
+};
+
+} // namespace tavro

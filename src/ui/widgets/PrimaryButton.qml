@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls.Material
+import TavroValdor
+
+// The filled primary button: full width, height 52, radius 14, text 16 semi-bold. While `busy`
+// it is disabled and shows a 22 x 22 progress ring instead of its text.
+Button {
+    id: control
+    property bool busy: false
+    property color fill: Theme.seed
+    enabled: !busy
+    implicitHeight: Theme.buttonHeight
+    font.pixelSize: Theme.buttonTextSize
+    font.weight: Font.DemiBold
+    font.family: Theme.fontFamily
+    hoverEnabled: true
+    padding: 0
+
+    background: Rectangle {
+        radius: Theme.buttonRadius
+        color: control.enabled || control.busy ? control.fill : Qt.rgba(1, 1, 1, 0.12)
+        opacity: control.busy ? 0.7 : 1
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: "white"
+            opacity: control.down ? 0.16 : (control.hovered ? 0.08 : 0)
+        }
+    }
+    contentItem: Item {
+        implicitHeight: Theme.buttonHeight
+        Text {
+            objectName: control.objectName ? control.objectName + "-text" : ""
+            anchors.centerIn: parent
+            visible: !control.busy
+            text: control.text
+            font: control.font
+            color: control.enabled ? "white" : Theme.textDisabled
+        }
+        ProgressRing {
+            objectName: control.objectName ? control.objectName + "-progress" : ""
+            anchors.centerIn: parent
+            width: 22
+            height: 22
+            stroke: 2.4
+            color: "white"
+            visible: control.busy
+        }
+    }
+}
