@@ -129,7 +129,7 @@ View compute(const Inputs &in) {
         v.exitIp = exitIpText(id.maskedIp, in.exitIp);
         if (in.device && in.device->assignedAt)
             v.stableRun = stableRunLabel(*in.device->assignedAt, in.now);
-        v.verdictText = verdictText(in.verdict);
+        v.verdictText = conn_page::verdictText(in.verdict);
         v.verdictColour = verdictColour(in.verdict);
     } else {
         const bool identifying = in.status == ConnStatus::connecting || in.status == ConnStatus::connected;

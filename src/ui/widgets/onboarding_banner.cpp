@@ -1,6 +1,8 @@
-#include "widgets/onboarding_banner.h"
+#include "onboarding_banner.h"
 #include "service/app_prefs.h"
 #include "service/async.h"
+#include "state/app_state.h"
+#include "state/conn_status_controller.h"
 #include <QPointer>
 
 namespace tavro {
@@ -23,7 +25,12 @@ std::optional<OnboardingBannerModel::Stage> OnboardingBannerModel::stageFor(cons
 }
 
 OnboardingBannerModel::OnboardingBannerModel(QObject *parent)
-    : OnboardingBannerModel(nullptr, [] { return AppPrefs::getFirstConnectDone(); }, parent) {}
+    : OnboardingBannerModel(AppState::current(), [] { return AppPrefs::getFirstConnectDone(); }, parent) {}
+
+OnboardingBannerModel::~OnboardingBannerModel() {
+    if (m_state)
+        m_state->me().unwatch();
+}
 
 OnboardingBannerModel::OnboardingBannerModel(AppState *state, PrefsReader reader, QObject *parent) : QObject(parent) {
     attach(state);
@@ -48,6 +55,19 @@ QCoro::Task<> OnboardingBannerModel::loadConnectedBefore(PrefsReader reader) {
 
 void OnboardingBannerModel::attach(AppState *state) {
     m_state = state;
+    if (!state)
+        return;
+    // The signed-in customer is watched for the banner's life; its status text is the stage.
+    state->me().watch();
+    const auto readCustomer = [this] {
+        const auto &me = m_state->me().value();
+        setCustomerStatus(me ? me->status : std::nullopt); // loading or failed: no customer
+    };
+    connect(&state->me(), &FetchedValueBase::changed, this, readCustomer);
+    connect(state->connStatus(), &ConnStatusController::statusChanged, this,
+            [this](ConnStatus, ConnStatus current) { setConnStatus(current); });
+    readCustomer();
+    setConnStatus(state->connStatus()->status());
 }
 
 void OnboardingBannerModel::setCustomerStatus(std::optional<QString> status) {
@@ -73,6 +93,8 @@ void OnboardingBannerModel::dismiss() {
 }
 
 void OnboardingBannerModel::openStep() {
+    if (m_state)
+        m_state->setHomeTab(kOrdersTab);
     emit homeTabRequested(kOrdersTab);
 }
 

@@ -5,6 +5,7 @@
 #include "service/connection_service.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QString>
 #include <functional>
@@ -38,6 +39,7 @@ public:
     explicit OnboardingBannerModel(QObject *parent = nullptr);
     // Tests: a given state container (may be null) and preference reader.
     OnboardingBannerModel(AppState *state, PrefsReader reader, QObject *parent = nullptr);
+    ~OnboardingBannerModel() override;
 
     bool shown() const { return m_stage.has_value(); }
     QString text() const { return m_stage ? m_stage->text : QString(); }
@@ -62,7 +64,7 @@ private:
     void attach(AppState *state);
     void recompute();
 
-    AppState *m_state = nullptr;
+    QPointer<AppState> m_state;
     bool m_dismissed = false;
     std::optional<bool> m_connectedBefore;
     std::optional<QString> m_customerStatus;

@@ -1,4 +1,4 @@
-#include "widgets/skeleton.h"
+#include "skeleton.h"
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
