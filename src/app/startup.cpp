@@ -6,6 +6,10 @@
 #include "service/async.h"
 #include "service/crash_reporter.h"
 #include "service/data_migration.h"
+#include "state/app_state.h"
+#ifdef TAVRO_AUTOMATION
+#include "automation_server.h"
+#endif
 #include <QCoreApplication>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -48,8 +52,15 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
     // Which protection the encrypted store uses depends on the desktop; support wants to know.
     AppLogger::instance().info(QStringLiteral("store"), QStringLiteral("key: ") + platform::storeKeySource());
 
+    // The one state container, for the life of the process; the QML singleton hands it out.
+    if (!AppState::current())
+        AppState::setCurrent(new AppState(QCoreApplication::instance()));
+
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/Main.qml")));
+#ifdef TAVRO_AUTOMATION
+    AutomationServer::startFromEnvironment(QCoreApplication::arguments(), engine, QCoreApplication::instance());
+#endif
 
     detached(startTray());
 }

@@ -1,0 +1,264 @@
+#include "automation_server.h"
+#include "state/app_state.h"
+#include "state/conn_status_controller.h"
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSaveFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace tavro {
+namespace {
+bool constantTimeEquals(const QByteArray &a, const QByteArray &b) {
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+QJsonObject fail(const QString &error) { return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}}; }
+QJsonObject success() { return {{QStringLiteral("ok"), true}}; }
+
+bool effectivelyVisible(const QQuickItem *item) {
+    for (const QQuickItem *i = item; i; i = i->parentItem()) {
+        if (!i->isVisible() || i->opacity() <= 0.0)
+            return false;
+    }
+    return true;
+}
+
+QString itemText(const QQuickItem *item) {
+    const QVariant text = item->property("text");
+    return text.isValid() ? text.toString() : QString();
+}
+
+void collect(QQuickItem *item, QJsonArray &out) {
+    if (!item || !item->isVisible() || item->opacity() <= 0.0)
+        return;
+    if (!item->objectName().isEmpty()) {
+        const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        QJsonObject o{{QStringLiteral("objectName"), item->objectName()},
+                      {QStringLiteral("type"), QString::fromLatin1(item->metaObject()->className())},
+                      {QStringLiteral("x"), r.x()}, {QStringLiteral("y"), r.y()},
+                      {QStringLiteral("width"), r.width()}, {QStringLiteral("height"), r.height()},
+                      {QStringLiteral("enabled"), item->isEnabled()}};
+        const QVariant text = item->property("text");
+        if (text.isValid())
+            o.insert(QStringLiteral("text"), text.toString());
+        out.append(o);
+    }
+    for (QQuickItem *child : item->childItems())
+        collect(child, out);
+}
+
+QQuickItem *findIn(QQuickItem *item, const QString &name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name && effectivelyVisible(item))
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findIn(child, name))
+            return found;
+    return nullptr;
+}
+
+void sendKey(QQuickWindow *window, int key, Qt::KeyboardModifiers mods, const QString &text) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QCoreApplication::sendEvent(window, &press);
+    QCoreApplication::sendEvent(window, &release);
+}
+} // namespace
+
+AutomationServer::AutomationServer(QByteArray token, std::function<QQuickWindow *()> window, QObject *parent)
+    : QObject(parent), m_token(std::move(token)), m_window(std::move(window)), m_server(new QTcpServer(this)) {
+    connect(m_server, &QTcpServer::newConnection, this, &AutomationServer::onConnection);
+}
+
+AutomationServer::~AutomationServer() = default;
+
+bool AutomationServer::start(const QString &portFile) {
+    if (!m_server->listen(QHostAddress::LocalHost, 0))
+        return false;
+    if (!portFile.isEmpty()) {
+        QSaveFile f(portFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::number(m_server->serverPort())) < 0 || !f.commit())
+            return false;
+    }
+    return true;
+}
+
+quint16 AutomationServer::port() const { return m_server->serverPort(); }
+
+AutomationServer *AutomationServer::startFromEnvironment(const QStringList &arguments, QQmlApplicationEngine *engine,
+                                                         QObject *parent) {
+    if (!arguments.contains(QStringLiteral("--automation")))
+        return nullptr;
+    const QByteArray token = qgetenv("TAVRO_AUTOMATION_TOKEN");
+    if (token.isEmpty()) {
+        qWarning("automation: --automation given but TAVRO_AUTOMATION_TOKEN is empty; channel not started");
+        return nullptr;
+    }
+    QPointer<QQmlApplicationEngine> e(engine);
+    auto *server = new AutomationServer(token, [e]() -> QQuickWindow * {
+        if (!e)
+            return nullptr;
+        for (QObject *root : e->rootObjects())
+            if (auto *w = qobject_cast<QQuickWindow *>(root))
+                return w;
+        return nullptr;
+    }, parent);
+    if (!server->start(qEnvironmentVariable("TAVRO_AUTOMATION_PORT_FILE"))) {
+        qWarning("automation: channel could not start");
+        delete server;
+        return nullptr;
+    }
+    return server;
+}
+
+void AutomationServer::onConnection() {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void AutomationServer::onReadyRead(QTcpSocket *socket) {
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine(kMaxLine + 1).trimmed();
+        if (line.isEmpty())
+            continue;
+        const QJsonObject reply = handle(line);
+        socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+    }
+    if (socket->bytesAvailable() > kMaxLine) {
+        // A line this long is no request of ours.
+        socket->write(QJsonDocument(fail(QStringLiteral("line too long"))).toJson(QJsonDocument::Compact) + '\n');
+        socket->disconnectFromHost();
+    }
+}
+
+QJsonObject AutomationServer::handle(const QByteArray &line) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return fail(QStringLiteral("bad request"));
+    const QJsonObject request = doc.object();
+    QJsonObject reply;
+    if (!constantTimeEquals(request.value(QStringLiteral("token")).toString().toUtf8(), m_token))
+        reply = fail(QStringLiteral("unauthorized"));
+    else
+        reply = dispatch(request);
+    if (request.contains(QStringLiteral("id")))
+        reply.insert(QStringLiteral("id"), request.value(QStringLiteral("id")));
+    return reply;
+}
+
+QQuickItem *AutomationServer::find(const QString &objectName) const {
+    QQuickWindow *window = m_window();
+    return window ? findIn(window->contentItem(), objectName) : nullptr;
+}
+
+QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
+    const QString cmd = request.value(QStringLiteral("cmd")).toString();
+    const QString name = request.value(QStringLiteral("name")).toString();
+    QQuickWindow *window = m_window();
+
+    if (cmd == QLatin1String("status")) {
+        AppState *state = AppState::current();
+        if (!state)
+            return fail(QStringLiteral("no state"));
+        QJsonObject r = success();
+        r.insert(QStringLiteral("loggedIn"), state->authController()->loggedIn());
+        r.insert(QStringLiteral("authLoading"), state->authController()->loading());
+        ConnStatusController *conn = state->connStatus();
+        r.insert(QStringLiteral("status"), conn->name());
+        r.insert(QStringLiteral("label"), conn->label());
+        r.insert(QStringLiteral("exitIp"), state->connectionService().exitIp());
+        return r;
+    }
+    if (!window)
+        return fail(QStringLiteral("no window"));
+
+    if (cmd == QLatin1String("list")) {
+        QJsonArray items;
+        collect(window->contentItem(), items);
+        QJsonObject r = success();
+        r.insert(QStringLiteral("items"), items);
+        return r;
+    }
+    if (cmd == QLatin1String("screenshot")) {
+        const QString path = request.value(QStringLiteral("path")).toString();
+        if (path.isEmpty() || !path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+            return fail(QStringLiteral("path must name a .png file"));
+        const QImage image = window->grabWindow();
+        if (image.isNull() || !image.save(path, "PNG"))
+            return fail(QStringLiteral("screenshot failed"));
+        QJsonObject r = success();
+        r.insert(QStringLiteral("width"), image.width());
+        r.insert(QStringLiteral("height"), image.height());
+        return r;
+    }
+    if (cmd == QLatin1String("key")) {
+        const QString keyName = request.value(QStringLiteral("key")).toString();
+        if (!name.isEmpty()) {
+            QQuickItem *item = find(name);
+            if (!item)
+                return fail(QStringLiteral("not found: ") + name);
+            item->forceActiveFocus(Qt::OtherFocusReason);
+        }
+        const QKeySequence seq = QKeySequence::fromString(keyName, QKeySequence::PortableText);
+        if (seq.isEmpty())
+            return fail(QStringLiteral("unknown key: ") + keyName);
+        const QKeyCombination combo = seq[0];
+        sendKey(window, combo.key(), combo.keyboardModifiers(), QString());
+        return success();
+    }
+
+    QQuickItem *item = find(name);
+    if (!item)
+        return fail(QStringLiteral("not found: ") + name);
+
+    if (cmd == QLatin1String("get")) {
+        const QString property = request.value(QStringLiteral("property")).toString(QStringLiteral("text"));
+        const QVariant value = item->property(property.toUtf8().constData());
+        if (!value.isValid())
+            return fail(QStringLiteral("no property: ") + property);
+        QJsonObject r = success();
+        r.insert(QStringLiteral("value"), QJsonValue::fromVariant(value));
+        return r;
+    }
+    if (cmd == QLatin1String("click")) {
+        if (!item->isEnabled())
+            return fail(QStringLiteral("disabled: ") + name);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const QPoint global = window->mapToGlobal(centre.toPoint());
+        QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &press);
+        QCoreApplication::sendEvent(window, &release);
+        return success();
+    }
+    if (cmd == QLatin1String("type")) {
+        const QString text = request.value(QStringLiteral("text")).toString();
+        item->forceActiveFocus(Qt::OtherFocusReason);
+        // Each character as a key event carrying its text, as a keyboard or input method delivers it.
+        for (const QChar c : text)
+            sendKey(window, 0, Qt::NoModifier, QString(c));
+        return success();
+    }
+    return fail(QStringLiteral("unknown command: ") + cmd);
+}
+
+} // namespace tavro

@@ -1,0 +1,190 @@
+// The real sign-in screen, gate and shell, loaded offscreen with the real state container against
+// the fake backend, driven by objectName lookups and QTest mouse and key events.
+#include "auth_gate_model.h"
+#include "fake_backend.h"
+#include "state/app_state.h"
+#include "support/test_env.h"
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(TavroValdorPlugin)
+
+using namespace tavro;
+using fakes::FakeBackend;
+using fakes::Fault;
+
+namespace {
+QQuickItem *findVisible(QQuickItem *item, const QString &name) {
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findVisible(child, name))
+            return found;
+    return nullptr;
+}
+} // namespace
+
+class TestLoginGate : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TestEnv> env;
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+    QQuickItem *item(const QString &name) { return findVisible(window->contentItem(), name); }
+    bool waitFor(const QString &name, int ms = 10000) {
+        return QTest::qWaitFor([&] { return item(name) != nullptr; }, ms);
+    }
+    void click(const QString &name) {
+        QQuickItem *i = item(name);
+        QVERIFY2(i, qPrintable(name));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint());
+    }
+    void typeInto(const QString &name, const QString &text) {
+        QQuickItem *i = item(name);
+        QVERIFY2(i, qPrintable(name));
+        i->forceActiveFocus();
+        QTest::keyClicks(window, text);
+    }
+    QString snack() {
+        QQuickItem *i = item(QStringLiteral("snackbar-text"));
+        return i ? i->property("text").toString() : QString();
+    }
+    void loadAt(bool signedIn) {
+        AppState::Options o;
+        o.backendUrl = QUrl(backend->baseUrl());
+        state = std::make_unique<AppState>(o);
+        AppState::setCurrent(state.get());
+        if (signedIn) {
+            const auto pair = backend->issueTokens(backend->demoAccounts().first().phone);
+            QCoro::waitFor(state->tokenStorage()->saveTokens(pair.first, pair.second));
+        }
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/Main.qml")));
+        QVERIFY(!engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+private slots:
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+    void init() {
+        env = std::make_unique<test::TestEnv>();
+        backend = std::make_unique<FakeBackend>();
+        QVERIFY(backend->start());
+    }
+    void cleanup() {
+        engine.reset();
+        state.reset();
+        backend.reset();
+        env.reset();
+    }
+
+    void emptyFieldsAskForInput_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("both empty") << "" << "";
+        QTest::newRow("phone of spaces") << "   " << "secret";
+        QTest::newRow("no password") << "13800000000" << "";
+    }
+    void emptyFieldsAskForInput() {
+        QFETCH(QString, phone);
+        QFETCH(QString, password);
+        loadAt(false);
+        QVERIFY(waitFor(QStringLiteral("login-page")));
+        if (!phone.isEmpty())
+            typeInto(QStringLiteral("login-phone"), phone);
+        if (!password.isEmpty())
+            typeInto(QStringLiteral("login-password"), password);
+        click(QStringLiteral("login-submit"));
+        QTRY_COMPARE(snack(), QStringLiteral("请输入手机号和密码"));
+        QCOMPARE(backend->countTo(QStringLiteral("/api/v1/customer/login")), 0);
+    }
+
+    void signInOpensShellWithOneRequest() {
+        loadAt(false);
+        QVERIFY(waitFor(QStringLiteral("login-page")));
+        const auto account = backend->demoAccounts().first();
+        typeInto(QStringLiteral("login-phone"), QStringLiteral("  ") + account.phone + QStringLiteral(" "));
+        typeInto(QStringLiteral("login-password"), account.password);
+        QCOMPARE(item(QStringLiteral("login-password"))->property("echoMode").toInt(), 2); // hidden behind dots
+        click(QStringLiteral("login-eye"));
+        QCOMPARE(item(QStringLiteral("login-password"))->property("echoMode").toInt(), 0);
+        backend->setFault(QStringLiteral("/api/v1/customer/login"), Fault::delayed(300));
+        click(QStringLiteral("login-submit"));
+        click(QStringLiteral("login-submit")); // the second tap meets a disabled button
+        QVERIFY(waitFor(QStringLiteral("home-shell")));
+        QCOMPARE(backend->countTo(QStringLiteral("/api/v1/customer/login")), 1);
+        QCOMPARE(backend->requestsTo(QStringLiteral("/api/v1/customer/login")).first().formValue(QStringLiteral("phone")), account.phone);
+        QVERIFY(!item(QStringLiteral("login-page")));
+        const QStringList labels{QStringLiteral("连接"), QStringLiteral("账户"), QStringLiteral("订单"), QStringLiteral("实名认证")};
+        const QStringList keys{QStringLiteral("connection"), QStringLiteral("account"), QStringLiteral("orders"), QStringLiteral("kyc")};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(item(QStringLiteral("nav-%1-label").arg(keys[i]))->property("text").toString(), labels[i]);
+        QVERIFY(item(QStringLiteral("connection-page")));
+    }
+
+    void rejectedAndUnansweredSignIns() {
+        loadAt(false);
+        QVERIFY(waitFor(QStringLiteral("login-page")));
+        typeInto(QStringLiteral("login-phone"), backend->demoAccounts().first().phone);
+        typeInto(QStringLiteral("login-password"), QStringLiteral(" "));
+        click(QStringLiteral("login-submit"));
+        QTRY_VERIFY(!snack().isEmpty());
+        QCOMPARE(backend->requestsTo(QStringLiteral("/api/v1/customer/login")).first().formValue(QStringLiteral("password")), QStringLiteral(" "));
+        QVERIFY(item(QStringLiteral("login-page")));
+
+        backend->setFault(QStringLiteral("/api/v1/customer/login"), Fault::dropped());
+        click(QStringLiteral("login-submit"));
+        QTRY_COMPARE(snack(), QStringLiteral("网络连接失败，请检查网络后重试"));
+        QTRY_VERIFY(item(QStringLiteral("login-submit"))->isEnabled()); // busy left
+        QCOMPARE(item(QStringLiteral("login-phone"))->property("text").toString(), backend->demoAccounts().first().phone);
+    }
+
+    void signedInStartGoesToShellAndAccountEntryRefreshes() {
+        loadAt(true);
+        QVERIFY(waitFor(QStringLiteral("home-shell")));
+        state->setHomeTab(0);
+        QStringList seen;
+        for (FetchedValueBase *p : std::initializer_list<FetchedValueBase *>{&state->me(), &state->quota(), &state->wallet(), &state->myDevice()})
+            connect(p, &FetchedValueBase::invalidated, this, [&seen, p] { seen << p->name(); });
+        click(QStringLiteral("nav-account"));
+        QTRY_VERIFY(item(QStringLiteral("account-page")));
+        QCOMPARE(state->homeTab(), 1);
+        QCOMPARE(seen, (QStringList{"quotaProvider", "walletProvider", "meProvider", "myDeviceProvider"}));
+        QCOMPARE(state->accountEnterTick(), 1);
+        state->setHomeTab(1); // already there: nothing
+        click(QStringLiteral("nav-account"));
+        QCOMPARE(state->accountEnterTick(), 1);
+        state->setHomeTab(3); // another screen switching tabs
+        state->setHomeTab(1);
+        QCOMPARE(state->accountEnterTick(), 2);
+
+        // Signing out from the connection tab brings the sign-in screen back at once.
+        state->setHomeTab(0);
+        click(QStringLiteral("conn-logout"));
+        QVERIFY(waitFor(QStringLiteral("login-page")));
+    }
+
+    void exitRequestHidesToTrayByDefault() {
+        loadAt(false);
+        QVERIFY(waitFor(QStringLiteral("login-page")));
+        auto *gate = window->contentItem()->findChild<AuthGateModel *>();
+        QVERIFY(gate);
+        QVERIFY(window->isVisible());
+        QVERIFY(!QCoro::waitFor(gate->handleExitRequest()));
+        QVERIFY(!window->isVisible());
+    }
+};
+
+QTEST_MAIN(TestLoginGate)
+#include "test_login_gate.moc"
