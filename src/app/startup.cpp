@@ -6,6 +6,8 @@
 #include "service/async.h"
 #include "service/crash_reporter.h"
 #include "service/data_migration.h"
+#include "service/tray_service.h"
+#include "platform/window_facility.h"
 #include "state/app_state.h"
 #ifdef TAVRO_AUTOMATION
 #include "automation_server.h"
@@ -22,9 +24,16 @@ QCoro::Task<> initWindowFacility() {
     co_return;
 }
 
-QCoro::Task<> startTray() {
-    // The tray icon arrives with the tray service; the seam is here so it starts without being awaited.
-    co_return;
+// The tray takes over the root window's closing, then shows its icon.
+QCoro::Task<> startTray(QQmlApplicationEngine *engine) {
+    if (auto qtWindow = std::dynamic_pointer_cast<platform::QtWindowFacility>(platform::windowFacility())) {
+        for (QObject *root : engine->rootObjects())
+            if (auto *window = qobject_cast<QQuickWindow *>(root)) {
+                qtWindow->attach(window);
+                break;
+            }
+    }
+    co_await TrayService::instance().init();
 }
 } // namespace
 
@@ -62,7 +71,7 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
     AutomationServer::startFromEnvironment(QCoreApplication::arguments(), engine, QCoreApplication::instance());
 #endif
 
-    detached(startTray());
+    detached(startTray(engine));
 }
 
 } // namespace tavro

@@ -1,10 +1,10 @@
 #include "service/tray_service.h"
+#include "platform/assets.h"
 #include "platform/platform.h"
 #include "platform/tray_facility.h"
 #include "platform/window_facility.h"
 #include "service/app_logger.h"
 #include "service/async.h"
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,12 +17,6 @@ namespace {
 const QString kTitle = QStringLiteral("Tavro Valdor");
 const QString kMinimizedBody = QStringLiteral("Tavro Valdor 已最小化到托盘，跨境访问持续运行");
 
-QString defaultAssetsDir() {
-    const QString fromEnv = qEnvironmentVariable("TAVRO_ASSETS_DIR");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
-}
 } // namespace
 
 TrayService &TrayService::instance() {
@@ -33,7 +27,7 @@ TrayService &TrayService::instance() {
 
 TrayService::TrayService(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {
     if (m_options.assetsDir.isEmpty())
-        m_options.assetsDir = defaultAssetsDir();
+        m_options.assetsDir = platform::assetsDir();
     if (m_options.supportDir.isEmpty())
         m_options.supportDir = platform::supportDir();
     m_tray = m_options.tray ? m_options.tray : platform::trayFacility();
