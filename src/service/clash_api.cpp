@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace tavro {
@@ -62,10 +63,13 @@ QCoro::Task<std::optional<ClashApi::Reply>> ClashApi::request(QByteArray verb, Q
     std::unique_ptr<QNetworkReply, DeleteLater> reply(http->sendCustomRequest(req, verb, body));
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
     QObject::connect(reply.get(), &QNetworkReply::requestSent, &deadline,
                      [&deadline, timing] { deadline.start(timing.receiveTimeoutMs); });
-    deadline.start(timing.connectTimeoutMs);
+    // Qt 6.4 does not report requestSent for HTTP/1.1, so the connect phase cannot be timed apart.
+    // Connecting to loopback is immediate or refused; the first limit covers connect and answer.
+    deadline.start(std::max(timing.connectTimeoutMs, timing.receiveTimeoutMs));
     co_await qCoro(reply.get()).waitForFinished();
     deadline.stop();
 

@@ -30,8 +30,10 @@ struct Traffic {
 };
 
 // The control API client's time limits (ClashApi::Timing).
+// Qt 6.4 cannot tell when an HTTP/1.1 request has been sent, so an exchange is limited to the
+// larger of the two from its start (loopback connects at once or is refused).
 struct ClashApiTiming {
-    int connectTimeoutMs = 3000; // until the request has been sent
+    int connectTimeoutMs = 3000; // to connect and send the request
     int receiveTimeoutMs = 5000; // from then until the answer is complete
 };
 

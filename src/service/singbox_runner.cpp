@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 #include <stdexcept>
 
 namespace tavro {
@@ -64,7 +65,14 @@ SingboxRunner::~SingboxRunner() {
 
 QString SingboxRunner::sidecarDir() { return platform::joinPath(platform::supportDir(), QStringLiteral("sidecar")); }
 
-QCoro::Task<> SingboxRunner::sleep(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
+// Precise, so the waits add up to the documented totals (coarse timers may fire 5 % early).
+QCoro::Task<> SingboxRunner::sleep(int ms) {
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
 
 QCoro::Task<bool> SingboxRunner::heldCoreAnswers() {
     const auto clash = m_clash;
@@ -78,7 +86,9 @@ QCoro::Task<CoreStartResult> SingboxRunner::prewarm(ConnectionProfile profile) {
 }
 
 QCoro::Task<CoreStartResult> SingboxRunner::ensureCoreStarted(ConnectionProfile profile) {
-    if (holdsCore()) {
+    // A start in progress already holds its process and client while it polls; that core is not
+    // "running" yet and must not be judged (and stopped) here: such callers wait below instead.
+    if (holdsCore() && !m_starting) {
         if (co_await heldCoreAnswers())
             co_return CoreStartResult::success(QStringLiteral("core already running"));
         co_await stopCore();

@@ -44,10 +44,12 @@
 //                       "die_after_ms": n, "reset_counters": true, "block": "close"|"hang",
 //                       "exit_delay_ms": n}  -> 204; changes last until the process ends.
 //   GET  /fake/state   -> {"selected": "...", "exit_ip": ..., "uploadTotal": n, "downloadTotal": n, "pid": n}
+#include "fake_system_commands.h"
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <optional>
 
 namespace tavro::test {
@@ -87,8 +89,9 @@ public:
 // Everything a test needs to run the real runner against the fake core: a temp assets dir with the
 // fake core as "sing-box", free ports for the API and the exit endpoints, a journal, and the
 // environment (TAVRO_ASSETS_DIR, TAVRO_CLASH_API_URL, TAVRO_FAKE_EXIT_PORT, TAVRO_FAKE_JOURNAL,
-// TAVRO_PROBE_TRACE_URL, TAVRO_PROBE_ECHO_URL) set for the process. Fault variables are left to the
-// test; the destructor unsets every TAVRO_FAKE_* it knows.
+// TAVRO_PROBE_TRACE_URL, TAVRO_PROBE_ECHO_URL) set for the process, and FakeSystemCommands installed
+// (elevated, scoped to <support dir>/sidecar). Construct it after TestEnv. Fault variables are left
+// to the test; the destructor unsets every TAVRO_FAKE_* it knows and restores the native commands.
 class FakeCoreEnv {
 public:
     explicit FakeCoreEnv(const QString &rootDir);
@@ -102,8 +105,10 @@ public:
     quint16 apiPort() const { return m_apiPort; }
     quint16 exitPort() const { return m_exitPort; }
     QList<FakeCoreEvent> journal() const { return FakeCoreControl::readJournal(m_journal); }
+    FakeSystemCommands &commands() { return *m_commands; }
 
 private:
+    std::shared_ptr<FakeSystemCommands> m_commands;
     bool m_ok = false;
     QString m_assetsDir, m_journal;
     quint16 m_apiPort = 0, m_exitPort = 0;

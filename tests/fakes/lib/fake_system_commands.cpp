@@ -1,0 +1,33 @@
+#include "fake_system_commands.h"
+#include "platform/assets.h"
+#include "platform/linux/proc_processes.h"
+
+namespace tavro::test {
+
+QCoro::Task<bool> FakeSystemCommands::isElevated() {
+    ++elevatedChecks;
+    co_return elevated;
+}
+
+QCoro::Task<bool> FakeSystemCommands::coreProcessExists() {
+    ++existsChecks;
+    co_return pretendRunning || runningCores() > 0;
+}
+
+QCoro::Task<> FakeSystemCommands::killCoreProcesses() {
+    ++kills;
+    if (killWorks)
+        platform::linuxproc::killAll(platform::linuxproc::findByExecutable(platform::coreExecutableName(), m_scope));
+    co_return;
+}
+
+QCoro::Task<> FakeSystemCommands::disableTunAdapter() {
+    ++adapterCleanups;
+    co_return;
+}
+
+int FakeSystemCommands::runningCores() const {
+    return static_cast<int>(platform::linuxproc::findByExecutable(platform::coreExecutableName(), m_scope).size());
+}
+
+} // namespace tavro::test

@@ -1,0 +1,470 @@
+// The real runner against the fake core (a real child process started like sing-box), with scaled
+// timing: the start/stop cycle, reuse, waiting for a start in progress, the adapter-conflict retry,
+// the log tail, the poll budget, and every bad input ending in its start result with nothing left.
+#include "fake_core_control.h"
+#include "model/profile.h"
+#include "service/singbox_runner.h"
+#include "support/test_env.h"
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QCoro/QCoroNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+using namespace tavro;
+using test::FakeCoreControl;
+using test::FakeCoreEnv;
+using json = nlohmann::json;
+
+namespace {
+constexpr double kScale = 0.1;
+
+json profileJson() {
+    return json{{"server", "203.0.113.7"},
+                {"port", 443},
+                {"uuid", "0f4c3e4a-5b8d-4c21-9f2e-6a1d7b3c9e10"},
+                {"flow", "xtls-rprx-vision"},
+                {"servername", "www.microsoft.com"},
+                {"reality", {{"publicKey", "dwrjY6KiAMPxKdlF7T4AWFXXBtsxeHCXtBQYeCOdZV4"}, {"shortId", "0123abcd"}}},
+                {"clientFingerprint", "chrome"}};
+}
+ConnectionProfile profile(const json &patch = json::object()) {
+    json j = profileJson();
+    j.merge_patch(patch);
+    return ConnectionProfile::fromJson(j);
+}
+
+QString sidecar(const QString &name = {}) {
+    const QString dir = SingboxRunner::sidecarDir();
+    return name.isEmpty() ? dir : QDir(dir).filePath(name);
+}
+
+QCoro::Task<QByteArray> httpGet(QString url) {
+    QNetworkAccessManager http;
+    http.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest req{QUrl(url)};
+    req.setTransferTimeout(2000);
+    std::unique_ptr<QNetworkReply> reply(http.get(req));
+    co_await qCoro(reply.get()).waitForFinished();
+    co_return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray("<error>");
+}
+
+void settle(int ms) { QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(ms))); }
+
+int startsOf(const FakeCoreEnv &fake) {
+    int n = 0;
+    for (const auto &e : fake.journal())
+        n += e.event == QLatin1String("start");
+    return n;
+}
+
+// Stands where the core's control API should be: counts version polls, answers 503.
+class CountingApi : public QObject {
+public:
+    int versionPolls = 0;
+    explicit CountingApi(quint16 port) {
+        m_server.listen(QHostAddress::LocalHost, port);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    const QByteArray data = s->readAll();
+                    if (data.startsWith("GET /version "))
+                        ++versionPolls;
+                    s->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    bool listening() const { return m_server.isListening(); }
+
+private:
+    QTcpServer m_server;
+};
+} // namespace
+
+class TestSingboxRunner : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TestEnv> m_env;
+    std::unique_ptr<FakeCoreEnv> m_fake;
+    SingboxRunner::Timing m_timing = SingboxRunner::Timing::scaled(kScale);
+
+    // Nothing of a core is left: no handle, no process from the sidecar directory, no run configuration.
+    void verifyNothingLeft(SingboxRunner &runner) {
+        QVERIFY(!runner.holdsCore());
+        QVERIFY(!runner.process());
+        QVERIFY(!runner.clash());
+        QCOMPARE(m_fake->commands().runningCores(), 0);
+        QVERIFY(!QFile::exists(sidecar(QStringLiteral("run_config.json"))));
+    }
+
+private slots:
+    void init() {
+        m_env = std::make_unique<test::TestEnv>();
+        m_fake = std::make_unique<FakeCoreEnv>(m_env->root());
+        QVERIFY(m_fake->ok());
+        m_timing = SingboxRunner::Timing::scaled(kScale);
+    }
+    void cleanup() {
+        m_fake.reset();
+        m_env.reset();
+    }
+
+    // The whole cycle: start, steer through the control API, probe the simulated exit, stop.
+    void startSteerStop() {
+        SingboxRunner runner(m_timing);
+        const CoreStartResult r = QCoro::waitFor(runner.ensureCoreStarted(profile()));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.message, QStringLiteral("core ready (sing-box sing-box 1.12.8)"));
+        QVERIFY(!r.code);
+        QVERIFY(runner.holdsCore());
+        QCOMPARE(runner.process()->arguments(),
+                 QStringList({QStringLiteral("run"), QStringLiteral("-c"), sidecar(QStringLiteral("run_config.json"))}));
+        QCOMPARE(runner.process()->workingDirectory(), sidecar());
+
+        const QString config = sidecar(QStringLiteral("run_config.json"));
+        const auto perms = QFile::permissions(config);
+        QVERIFY(!(perms & (QFileDevice::ReadGroup | QFileDevice::ReadOther)));
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(FakeCoreControl::secretOf(config)).hasMatch());
+
+        // A fresh core routes direct; the exit answers with the tunnel's address only on to-proxy.
+        QCOMPARE(QCoro::waitFor(httpGet(m_fake->echoUrl())), QByteArray(R"({"ip":"127.0.0.1"})"));
+        QVERIFY(QCoro::waitFor(runner.clash()->switchSelector(QStringLiteral("to-proxy"))));
+        QVERIFY(QCoro::waitFor(httpGet(m_fake->traceUrl())).contains("\nip=45.77.10.20\n"));
+        QVERIFY(QCoro::waitFor(runner.clash()->closeAllConnections()));
+        const auto first = QCoro::waitFor(runner.clash()->getConnectionsSnapshot());
+        settle(120);
+        const auto second = QCoro::waitFor(runner.clash()->getConnectionsSnapshot());
+        QVERIFY(first && second);
+        QVERIFY(second->downloadTotal > first->downloadTotal);
+        QVERIFY(!QCoro::waitFor(runner.clash()->switchSelector(QStringLiteral("nowhere"))));
+        QVERIFY(QCoro::waitFor(runner.clash()->switchSelector(QStringLiteral("block"))));
+        QCOMPARE(QCoro::waitFor(httpGet(m_fake->echoUrl())), QByteArray("<error>"));
+        // A wrong secret gets nothing from the core.
+        QVERIFY(!QCoro::waitFor(ClashApi(QStringLiteral("wrong"), m_timing.clash).getVersion()));
+
+        // The core's output reached its log files while it ran.
+        QVERIFY(test::TestEnv::readFile(sidecar(QStringLiteral("singbox_stderr.log"))).contains("sing-box started"));
+
+        const qint64 pid = runner.process()->processId();
+        QCoro::waitFor(runner.stopCore());
+        verifyNothingLeft(runner);
+        QCOMPARE(FakeCoreControl::selections(m_fake->journalPath()),
+                 QStringList({QStringLiteral("direct"), QStringLiteral("to-proxy"), QStringLiteral("block"), QStringLiteral("direct")}));
+        const auto journal = m_fake->journal();
+        QCOMPARE(journal.last().event, QStringLiteral("stop")); // terminated after the switch to direct
+        QCOMPARE(journal.last().pid, pid);
+        QCOMPARE(m_fake->commands().adapterCleanups, 0);
+    }
+
+    void healthyCoreReusedWithoutTouchingFiles() {
+        SingboxRunner runner(m_timing);
+        QVERIFY(QCoro::waitFor(runner.ensureCoreStarted(profile())).ok);
+        const QString config = sidecar(QStringLiteral("run_config.json"));
+        const QByteArray configBefore = test::TestEnv::readFile(config);
+        const QDateTime modified = QFileInfo(config).lastModified();
+        const QByteArray logBefore = test::TestEnv::readFile(sidecar(QStringLiteral("singbox_stderr.log")));
+        const qint64 pid = runner.process()->processId();
+        const int checks = m_fake->commands().elevatedChecks;
+
+        const CoreStartResult again = QCoro::waitFor(runner.ensureCoreStarted(profile({{"uuid", "another"}})));
+        QVERIFY(again.ok);
+        QCOMPARE(again.message, QStringLiteral("core already running"));
+        QCOMPARE(runner.process()->processId(), pid);
+        QCOMPARE(test::TestEnv::readFile(config), configBefore);
+        QCOMPARE(QFileInfo(config).lastModified(), modified);
+        QCOMPARE(test::TestEnv::readFile(sidecar(QStringLiteral("singbox_stderr.log"))), logBefore);
+        QCOMPARE(m_fake->commands().elevatedChecks, checks);
+        QCOMPARE(startsOf(*m_fake), 1);
+        QCoro::waitFor(runner.stopCore());
+    }
+
+    // A held core that stopped answering is stopped (its run configuration deleted) before a new start.
+    void unresponsiveHeldCoreReplaced() {
+        SingboxRunner runner(m_timing);
+        QVERIFY(QCoro::waitFor(runner.ensureCoreStarted(profile())).ok);
+        const qint64 oldPid = runner.process()->processId();
+        const QString oldSecret = FakeCoreControl::secretOf(sidecar(QStringLiteral("run_config.json")));
+        QVERIFY(QCoro::waitFor(FakeCoreControl::control(m_fake->apiUrl(), oldSecret, {{"api_mute", true}})));
+
+        const CoreStartResult r = QCoro::waitFor(runner.ensureCoreStarted(profile()));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY(r.message.startsWith(QStringLiteral("core ready (sing-box ")));
+        QVERIFY(runner.process()->processId() != oldPid);
+        QVERIFY(FakeCoreControl::secretOf(sidecar(QStringLiteral("run_config.json"))) != oldSecret);
+
+        // The old core left (terminated) before the new one started.
+        QStringList order;
+        for (const auto &e : m_fake->journal())
+            order << QStringLiteral("%1:%2").arg(e.pid == oldPid ? QStringLiteral("old") : QStringLiteral("new"), e.event);
+        QCOMPARE(order, QStringList({QStringLiteral("old:start"), QStringLiteral("old:stop"), QStringLiteral("new:start")}));
+        QCoro::waitFor(runner.stopCore());
+        verifyNothingLeft(runner);
+    }
+
+    // A caller arriving while the prewarm is still starting waits for it instead of starting a core.
+    void secondCallerWaitsForStartInProgress() {
+        qputenv("TAVRO_FAKE_START_DELAY_MS", "500");
+        SingboxRunner runner(m_timing);
+        auto prewarm = runner.prewarm(profile());
+        settle(200);
+        QVERIFY(runner.isStarting());
+        const CoreStartResult waiter = QCoro::waitFor(runner.ensureCoreStarted(profile()));
+        QVERIFY2(waiter.ok, qPrintable(waiter.message));
+        QCOMPARE(waiter.message, QStringLiteral("core ready (waited prewarm)"));
+        QCOMPARE(QCoro::waitFor(std::move(prewarm)).message, QStringLiteral("core ready (sing-box sing-box 1.12.8)"));
+        QCOMPARE(startsOf(*m_fake), 1);
+        QCOMPARE(m_fake->commands().elevatedChecks, 1);
+        QCoro::waitFor(runner.stopCore());
+    }
+
+    // A start that outlasts the waiting cap: the waiter gives up, the first start goes on.
+    void waiterGivesUpAfterCap() {
+        qputenv("TAVRO_FAKE_START_DELAY_MS", "1200");
+        m_timing.startWaitCapMs = 300;
+        SingboxRunner runner(m_timing);
+        auto first = runner.ensureCoreStarted(profile());
+        settle(100);
+        const CoreStartResult waiter = QCoro::waitFor(runner.ensureCoreStarted(profile()));
+        QVERIFY(!waiter.ok);
+        QCOMPARE(waiter.code.value_or(QString()), QStringLiteral("STARTING_TIMEOUT"));
+        QCOMPARE(waiter.message, QStringLiteral("内核启动超时，请重试"));
+        QVERIFY(QCoro::waitFor(std::move(first)).ok);
+        QCOMPARE(startsOf(*m_fake), 1);
+        QCoro::waitFor(runner.stopCore());
+    }
+
+    void notElevatedStartsNothing() {
+        m_fake->commands().elevated = false;
+        SingboxRunner runner(m_timing);
+        const CoreStartResult r = QCoro::waitFor(runner.ensureCoreStarted(profile()));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.code.value_or(QString()), QStringLiteral("NOT_ADMIN"));
+        QCOMPARE(r.message, QStringLiteral("连接需以管理员身份运行 App（TUN 网卡 / 路由 / WFP 需要管理员权限）。"));
+        QVERIFY(!QFile::exists(sidecar(QStringLiteral("sing-box"))));
+        QVERIFY(!QFile::exists(sidecar(QStringLiteral("run_config.json"))));
+        QCOMPARE(m_fake->commands().kills, 0);
+        QCOMPARE(startsOf(*m_fake), 0);
+        QVERIFY(!runner.isStarting());
+    }
+
+    // The copy in the sidecar directory is trusted by length alone.
+    void assetExtractedByLength_data() {
+        QTest::addColumn<int>("lengthDelta");
+        QTest::addColumn<bool>("rewritten");
+        QTest::newRow("same length") << 0 << false;
+        QTest::newRow("shorter") << -1 << true;
+        QTest::newRow("longer") << 7 << true;
+    }
+    void assetExtractedByLength() {
+        QFETCH(int, lengthDelta);
+        QFETCH(bool, rewritten);
+        const QByteArray asset = test::TestEnv::readFile(m_fake->assetsDir() + QStringLiteral("/sidecar/sing-box"));
+        QDir().mkpath(sidecar());
+        const QByteArray planted(asset.size() + lengthDelta, 'z');
+        QFile f(sidecar(QStringLiteral("sing-box")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(planted);
+        f.close();
+        // A profile without keys stops the attempt right after the extraction.
+        SingboxRunner runner(m_timing);
+        const CoreStartResult r = QCoro::waitFor(runner.ensureCoreStarted(profile({{"uuid", nullptr}})));
+        QCOMPARE(r.code.value_or(QString()), QStringLiteral("CONFIG_INVALID"));
+        QCOMPARE(test::TestEnv::readFile(sidecar(QStringLiteral("sing-box"))), rewritten ? asset : planted);
+        if (rewritten)
+            QVERIFY(QFileInfo(sidecar(QStringLiteral("sing-box"))).isExecutable());
+    }
+
+    // A core that fails with an adapter conflict gets one clean-up of the adapter and one more attempt.
+    void adapterConflictRetriedOnce_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("failStarts");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("cleanups");
+        QTest::addColumn<int>("attempts");
+        const QString exists = QStringLiteral(
+            "FATAL[0000] start service: start inbound/tun[tun-in]: configure tun interface: Cannot create a file when that file already exists.");
+        QTest::newRow("conflict, then fine") << exists << QStringLiteral("1") << true << 1 << 2;
+        QTest::newRow("mixed case phrases") << QStringLiteral("ERROR wintun: Create Adapter: object ALREADY EXISTS")
+                                            << QStringLiteral("1") << true << 1 << 2;
+        QTest::newRow("conflict twice") << exists << QStringLiteral("all") << false << 1 << 2;
+        QTest::newRow("element not found") << QStringLiteral("FATAL[0001] open existing adapter: Element not found.")
+                                           << QStringLiteral("1") << true << 1 << 2;
+        QTest::newRow("no conflict") << QStringLiteral("FATAL[0000] decode config: unknown field")
+                                     << QStringLiteral("1") << false << 0 << 1;
+    }
+    void adapterConflictRetriedOnce() {
+        QFETCH(QString, line);
+        QFETCH(QString, failStarts);
+        QFETCH(bool, ok);
+        QFETCH(int, cleanups);
+        QFETCH(int, attempts);
+        qputenv("TAVRO_FAKE_FAIL_LINE", line.toUtf8());
+        qputenv("TAVRO_FAKE_FAIL_STARTS", failStarts.toUtf8());
+        SingboxRunner runner(m_timing);
+        const CoreStartResult r = QCoro::waitFor(runner.ensureCoreStarted(profile()));
+        QCOMPARE(r.ok, ok);
+        QCOMPARE(m_fake->commands().adapterCleanups, cleanups);
+        QCOMPARE(test::TestEnv::readFile(sidecar(QStringLiteral("fake_core_starts"))).toInt(), attempts);
+        if (!ok) {
+            QCOMPARE(r.code.value_or(QString()), QStringLiteral("CORE_EXIT"));
+            QCOMPARE(r.message, QStringLiteral("sing-box 启动后立即退出（多为权限/config 问题）。内核日志尾：") + line);
+            verifyNothingLeft(runner);
+        }
+        QCoro::waitFor(runner.stopCore());
+    }
+
+    // While a core process still runs, the adapter may be its own: no clean-up, but the retry happens.
+    void noAdapterCleanupWhileACoreRuns() {
+        qputenv("TAVRO_FAKE_FAIL_LINE", "configure tun interface: Cannot create a file when that file already exists");
+        qputenv("TAVRO_FAKE_FAIL_STARTS", "all");
+        m_timing.killSettleMs = 5;
+        m_fake->commands().pretendRunning = true;
+        SingboxRunner runner(m_timing);
+        const CoreStartResult r = QCoro::waitFor(runner.ensureCoreStarted(profile()));
+        QCOMPARE(r.code.value_or(QString()), QStringLiteral("CORE_EXIT"));
+        QCOMPARE(m_fake->commands().adapterCleanups, 0);
+        QCOMPARE(test::TestEnv::readFile(sidecar(QStringLiteral("fake_core_starts"))).toInt(), 2);
+        // Each residual kill gives up after 1 + 8 kills: two attempts and two stops.
+        QCOMPARE(m_fake->commands().kills, 4 * 9);
+    }
+
+    void logTailKeepsLastEightLines() {
+        QStringList lines;
+        for (int i = 1; i <= 20; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        qputenv("TAVRO_FAKE_FAIL_LINE", lines.join(QLatin1Char('\n')).toUtf8());
+        SingboxRunner runner(m_timing);
+        const CoreStartResult r = QCoro::waitFor(runner.ensureCoreStarted(profile()));
+        QCOMPARE(r.message, QStringLiteral("sing-box 启动后立即退出（多为权限/config 问题）。内核日志尾：") +
+                                lines.mid(12).join(QStringLiteral(" | ")));
+    }
+
+    void clashTimeoutAfter33Polls() {
+        qputenv("TAVRO_FAKE_NO_API", "1");
+        CountingApi api(m_fake->apiPort());
+        QVERIFY(api.listening());
+        SingboxRunner runner(m_timing);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const CoreStartResult r = QCoro::waitFor(runner.ensureCoreStarted(profile()));
+        QVERIFY(elapsed.elapsed() >= m_timing.pollBudgetMs);
+        QCOMPARE(r.code.value_or(QString()), QStringLiteral("CLASH_TIMEOUT"));
+        QVERIFY(r.message.startsWith(QStringLiteral("clash-api 30s 未就绪（TUN 未起来？）。内核日志尾：")));
+        QVERIFY(r.message.contains(QStringLiteral("started at tavro-tun")));
+        QCOMPARE(api.versionPolls, 33);
+        verifyNothingLeft(runner);
+    }
+
+    void stopCoreWithNothingHeld() {
+        SingboxRunner runner(m_timing);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCoro::waitFor(runner.stopCore());
+        QVERIFY(elapsed.elapsed() >= m_timing.stopSettleMs);
+        QCOMPARE(m_fake->commands().existsChecks, 1);
+        QCOMPARE(m_fake->commands().kills, 0);
+        verifyNothingLeft(runner);
+    }
+
+    // Every bad input ends in the result its step names, with the core stopped and no run configuration.
+    void badInput_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("messageStart");
+        QTest::addColumn<QString>("messagePart");
+        QTest::newRow("template not JSON after filling") << "template" << "CONFIG_INVALID" << "配置生成异常：" << "parse error";
+        QTest::newRow("profile without keys") << "keys" << "CONFIG_INVALID"
+                                              << "配置生成异常：Bad state: profile 缺少握手键：flow、reality.publicKey、reality.shortId" << "";
+        QTest::newRow("missing asset") << "asset" << "ASSET_MISSING" << "sidecar 资源释放失败：" << "assets/sidecar/sing-box";
+        QTest::newRow("unwritable sidecar dir") << "sidecar" << "ASSET_MISSING" << "sidecar 资源释放失败：" << "sidecar";
+        QTest::newRow("not an executable") << "exec" << "CORE_EXIT" << "sing-box 启动失败：" << "";
+        QTest::newRow("core refuses the config") << "utls" << "CORE_EXIT"
+                                                 << "sing-box 启动后立即退出（多为权限/config 问题）。内核日志尾："
+                                                 << "uTLS is required by reality client";
+        QTest::newRow("core exits while waited for") << "dies" << "CORE_EXIT"
+                                                     << "sing-box 启动后立即退出（多为权限/config 问题）。内核日志尾："
+                                                     << "tun device closed unexpectedly";
+        QTest::newRow("core hangs") << "mute" << "CLASH_TIMEOUT" << "clash-api 30s 未就绪（TUN 未起来？）。" << "";
+        QTest::newRow("core answers garbage") << "garbage" << "CLASH_TIMEOUT" << "clash-api 30s 未就绪（TUN 未起来？）。" << "";
+    }
+    void badInput() {
+        QFETCH(QString, fault);
+        QFETCH(QString, code);
+        QFETCH(QString, messageStart);
+        QFETCH(QString, messagePart);
+        const QString assetSidecar = m_fake->assetsDir() + QStringLiteral("/sidecar/");
+        const QString tplPath = assetSidecar + QStringLiteral("V1_singbox_single_core.json");
+        auto rewriteTemplate = [&](const QByteArray &from, const QByteArray &to) {
+            QByteArray tpl = test::TestEnv::readFile(tplPath);
+            QVERIFY(tpl.contains(from));
+            tpl.replace(from, to);
+            QFile f(tplPath);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(tpl);
+        };
+        json patch = json::object();
+        if (fault == QLatin1String("template")) {
+            rewriteTemplate("\"__SERVER__\"", "__SERVER__");
+        } else if (fault == QLatin1String("keys")) {
+            patch = {{"flow", nullptr}, {"reality", nullptr}};
+        } else if (fault == QLatin1String("asset")) {
+            QFile::remove(assetSidecar + QStringLiteral("sing-box"));
+        } else if (fault == QLatin1String("sidecar")) {
+            QDir().mkpath(m_env->supportDir());
+            QFile blocker(sidecar());
+            QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the directory should be
+        } else if (fault == QLatin1String("exec")) {
+            QFile f(assetSidecar + QStringLiteral("sing-box"));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("\x7f" "ELF but not really");
+        } else if (fault == QLatin1String("utls")) {
+            rewriteTemplate("\"utls\": {\n          \"enabled\": true", "\"utls\": {\n          \"enabled\": false");
+        } else if (fault == QLatin1String("dies")) {
+            qputenv("TAVRO_FAKE_START_DELAY_MS", "5000");
+            qputenv("TAVRO_FAKE_DIE_AFTER_MS", "150");
+        } else if (fault == QLatin1String("mute")) {
+            qputenv("TAVRO_FAKE_API_MUTE", "1");
+            m_timing.clash = {60, 100}; // each of the 33 polls waits out the time limit
+        } else if (fault == QLatin1String("garbage")) {
+            qputenv("TAVRO_FAKE_API_GARBAGE", "1");
+        }
+        SingboxRunner runner(m_timing);
+        const CoreStartResult r = QCoro::waitFor(runner.ensureCoreStarted(profile(patch)));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.code.value_or(QString()), code);
+        QVERIFY2(r.message.startsWith(messageStart), qPrintable(r.message));
+        QVERIFY2(r.message.contains(messagePart), qPrintable(r.message));
+        QVERIFY(!runner.isStarting());
+        verifyNothingLeft(runner);
+        QCOMPARE(m_fake->commands().adapterCleanups, 0);
+    }
+
+    // A quote in a profile value reaches the core as that exact text, not as JSON of its own.
+    void quoteInProfileValueStaysText() {
+        SingboxRunner runner(m_timing);
+        const QString server = QStringLiteral(R"(evil.example","server_port":"x)");
+        const CoreStartResult r = QCoro::waitFor(runner.ensureCoreStarted(profile({{"server", server.toStdString()}})));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        const QByteArray written = test::TestEnv::readFile(sidecar(QStringLiteral("run_config.json")));
+        const auto config = json::parse(written.toStdString());
+        for (const auto &o : config["outbounds"])
+            if (o.value("tag", "") == "to-proxy") {
+                QCOMPARE(QString::fromStdString(o["server"].get<std::string>()), server);
+                QCOMPARE(o["server_port"], 443);
+            }
+        QCoro::waitFor(runner.stopCore());
+        verifyNothingLeft(runner);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingboxRunner)
+#include "test_singbox_runner.moc"
