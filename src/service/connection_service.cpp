@@ -748,18 +748,24 @@ QCoro::Task<> ConnectionService::onTrafficTick() {
 
     const std::optional<ClashConnSnapshot> previous = m_lastSnapshot;
     m_lastSnapshot = snapshot;
-    Traffic traffic;
-    if (previous) {
-        const double dt = static_cast<double>(previous->takenAt.msecsTo(snapshot->takenAt)) / 1000.0;
-        if (dt > 0) {
-            traffic.upRate = std::max(0.0, (snapshot->uploadTotal - previous->uploadTotal) / dt);
-            traffic.downRate = std::max(0.0, (snapshot->downloadTotal - previous->downloadTotal) / dt);
-        }
-    }
-    traffic.upTotalMb = snapshot->uploadTotal / 1048576.0;
-    traffic.downTotalMb = snapshot->downloadTotal / 1048576.0;
+    const Traffic traffic = trafficFrom(previous, *snapshot);
     m_traffic = traffic;
     publishTraffic(traffic);
+}
+
+Traffic ConnectionService::trafficFrom(const std::optional<ClashConnSnapshot> &previous,
+                                       const ClashConnSnapshot &next) {
+    Traffic traffic;
+    if (previous) {
+        const double dt = static_cast<double>(previous->takenAt.msecsTo(next.takenAt)) / 1000.0;
+        if (dt > 0) {
+            traffic.upRate = std::max(0.0, (next.uploadTotal - previous->uploadTotal) / dt);
+            traffic.downRate = std::max(0.0, (next.downloadTotal - previous->downloadTotal) / dt);
+        }
+    }
+    traffic.upTotalMb = next.uploadTotal / 1048576.0;
+    traffic.downTotalMb = next.downloadTotal / 1048576.0;
+    return traffic;
 }
 
 // ---- prewarm ----------------------------------------------------------------------------------

@@ -102,6 +102,10 @@ public:
     // Starts the core ahead of the first connect (selector on `direct`). Never fails.
     QCoro::Task<> prewarm();
 
+    // The figures of one traffic tick: rates over the real interval between two readings (0 for
+    // the first reading, and instead of a negative rate after the core's counters restarted).
+    static Traffic trafficFrom(const std::optional<ClashConnSnapshot> &previous, const ClashConnSnapshot &next);
+
 signals:
     // The status stream: every change, delivered after the step that made it, in order.
     void statusChanged(tavro::ConnStatus status);
