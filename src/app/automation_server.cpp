@@ -278,8 +278,13 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
             return fail(QStringLiteral("disabled: ") + name);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         const QPoint global = window->mapToGlobal(centre.toPoint());
-        QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        // Increasing time stamps, as a real pointer delivers them (Qt Quick orders presses by them).
+        static quint64 clock = 1000;
+        clock += 500;
+        QMouseEvent press(QEvent::MouseButtonPress, centre, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        press.setTimestamp(clock);
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        release.setTimestamp(clock + 60);
         QCoreApplication::sendEvent(window, &press);
         QCoreApplication::sendEvent(window, &release);
         return success();

@@ -116,47 +116,47 @@ StackView {
                 // Power button.
                 Item {
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.topMargin: 24
-                    implicitWidth: 200
-                    implicitHeight: 200
+                    Layout.topMargin: 16
+                    implicitWidth: 184
+                    implicitHeight: 184
                     readonly property color tint: vm.powerActive ? Theme.teal : Theme.seed
 
                     Rectangle { // outer halo
                         anchors.centerIn: parent
-                        width: 196
-                        height: 196
-                        radius: 98
+                        width: 180
+                        height: 180
+                        radius: 90
                         color: "transparent"
                         border.width: 2
                         border.color: Qt.rgba(parent.tint.r, parent.tint.g, parent.tint.b, vm.powerActive ? 0.35 : 0.18)
                     }
                     Rectangle {
                         anchors.centerIn: parent
-                        width: 172
-                        height: 172
-                        radius: 86
+                        width: 158
+                        height: 158
+                        radius: 79
                         color: Qt.rgba(parent.tint.r, parent.tint.g, parent.tint.b, vm.powerActive ? 0.16 : 0.10)
                     }
                     RoundButton {
                         id: power
                         objectName: "conn-power"
                         anchors.centerIn: parent
-                        width: 140
-                        height: 140
-                        radius: 70
+                        width: 128
+                        height: 128
+                        radius: 64
                         enabled: vm.powerEnabled
                         padding: 0
                         hoverEnabled: true
                         onClicked: stack.toggle()
                         background: Rectangle {
-                            radius: 70
+                            radius: 64
                             gradient: Gradient {
                                 GradientStop { position: 0; color: Qt.lighter(power.parent.tint, 1.18) }
                                 GradientStop { position: 1; color: Qt.darker(power.parent.tint, 1.12) }
                             }
                             Rectangle {
                                 anchors.fill: parent
-                                radius: 70
+                                radius: 64
                                 color: "white"
                                 opacity: power.down ? 0.16 : (power.hovered ? 0.07 : 0)
                             }
@@ -456,21 +456,25 @@ StackView {
                         border.width: 1
                         border.color: Qt.rgba(0x8C / 255, 0x9E / 255, 1, 0.5)
                     }
-                    contentItem: Row {
-                        spacing: 8
-                        anchors.centerIn: parent
-                        MaterialIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            icon: Theme.icons.shield
-                            size: 18
-                            color: Theme.primary
-                        }
-                        Text {
-                            objectName: "conn-diagnose-text"
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: "一键线路体检"
-                            color: Theme.primary
-                            font: parent.parent.font
+                    contentItem: Item {
+                        Row {
+                            spacing: 8
+                            anchors.centerIn: parent
+                            MaterialIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                icon: Theme.icons.shield
+                                size: 18
+                                color: Theme.primary
+                            }
+                            Text {
+                                objectName: "conn-diagnose-text"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "一键线路体检"
+                                color: Theme.primary
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 15
+                                font.weight: Font.DemiBold
+                            }
                         }
                     }
                 }
@@ -496,7 +500,8 @@ StackView {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "遇到问题？点这里，我们帮您排查"
                             color: Theme.textMuted
-                            font: parent.parent.font
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 13
                         }
                     }
                 }

@@ -30,12 +30,12 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        containmentMask: QtObject {
-            function contains(point) {
-                const dx = point.x - bubble.width / 2, dy = point.y - bubble.height / 2
-                return dx * dx + dy * dy <= 18 * 18
-            }
+        // Only the circle of radius 18 answers.
+        function inCircle(x, y) {
+            const dx = x - width / 2, dy = y - height / 2
+            return dx * dx + dy * dy <= 18 * 18
         }
+        onPressed: (mouse) => { mouse.accepted = inCircle(mouse.x, mouse.y) }
         onClicked: sheet.open()
     }
 
