@@ -22,6 +22,15 @@ void ShimmerBand::componentComplete() {
     m_animation.start();
 }
 
+void ShimmerBand::setRunning(bool on) {
+    if (on == running())
+        return;
+    if (on)
+        m_animation.start();
+    else
+        m_animation.stop();
+}
+
 void ShimmerBand::setT(qreal t) {
     if (qFuzzyCompare(t + 1, m_t + 1))
         return;
@@ -48,7 +57,15 @@ void SkelBarPainter::setRadius(qreal radius) {
 
 void SkelBarPainter::componentComplete() {
     QQuickPaintedItem::componentComplete();
+    // Ancestors may still be joining the tree: look again before the first frame.
     findShimmer();
+    polish();
+}
+
+void SkelBarPainter::updatePolish() {
+    QQuickPaintedItem::updatePolish();
+    if (!m_shimmer)
+        findShimmer();
 }
 
 void SkelBarPainter::itemChange(ItemChange change, const ItemChangeData &data) {

@@ -16,7 +16,7 @@ class ShimmerBand : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qreal t READ t WRITE setT NOTIFY tChanged)
-    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
 public:
     static constexpr int kPeriodMs = 1200;
     explicit ShimmerBand(QQuickItem *parent = nullptr);
@@ -25,6 +25,7 @@ public:
     qreal t() const { return m_t; }
     void setT(qreal t); // tests freeze the band at a position
     bool running() const { return m_animation.state() == QAbstractAnimation::Running; }
+    void setRunning(bool on); // tests freeze the sweep
 
     struct Stop {
         qreal position;
@@ -69,6 +70,7 @@ protected:
 
 private:
     void findShimmer();
+    void updatePolish() override;
     qreal m_radius = 6;
     QPointer<ShimmerBand> m_shimmer;
     QMetaObject::Connection m_connection;
