@@ -2,6 +2,7 @@
 // server, driven through the automation channel. Sign in, connect with the power button, read the
 // exit card, traffic and tray tooltip, disconnect from the tray; and a killed core recovered by the
 // health machinery (timings scaled down).
+#include "app_harness.h"
 #include "automation_client.h"
 #include "fake_core_control.h"
 #include "support/test_env.h"
@@ -14,7 +15,9 @@
 #include <csignal>
 #include <unistd.h>
 
+using tavro::fakes::AppProcess;
 using tavro::fakes::AutomationClient;
+using tavro::fakes::DevServerProcess;
 using tavro::test::FakeCoreControl;
 using tavro::test::FakeCoreEnv;
 
@@ -35,90 +38,6 @@ bool mayAdministerNetwork() {
     return false;
 }
 
-struct DevServer {
-    QProcess process;
-    QString url, phone, password;
-
-    bool start() {
-        process.setProgram(buildDir() + QStringLiteral("/tools/devserver/tavro-devserver"));
-        process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--quiet"),
-                              QStringLiteral("--exit-ip"), kExit});
-        process.start();
-        if (!process.waitForStarted(10000))
-            return false;
-        QByteArray out;
-        const QRegularExpression account(QStringLiteral("^\\s+(\\S+) / (\\S+)\\s"));
-        return AutomationClient::waitUntil([&] {
-            out += process.readAllStandardOutput();
-            for (const QByteArray &raw : out.split('\n')) {
-                const QString line = QString::fromUtf8(raw);
-                if (line.startsWith(QLatin1String("TAVRO_BACKEND_URL=")))
-                    url = line.mid(18).trimmed();
-                const auto m = account.match(line);
-                if (m.hasMatch() && phone.isEmpty()) {
-                    phone = m.captured(1);
-                    password = m.captured(2);
-                }
-            }
-            return !url.isEmpty() && !phone.isEmpty();
-        }, 15000);
-    }
-    ~DevServer() {
-        process.terminate();
-        if (!process.waitForFinished(3000))
-            process.kill();
-    }
-};
-
-struct App {
-    QProcess process;
-    QString portFile;
-    QByteArray token = QByteArrayLiteral("e2e-") + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    AutomationClient client{token};
-
-    bool start(const QString &backendUrl, const QString &root) {
-        portFile = root + QStringLiteral("/automation.port");
-        QFile::remove(portFile);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment(); // carries the fake core's settings
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TAVRO_BACKEND_URL"), backendUrl);
-        env.insert(QStringLiteral("TAVRO_AUTOMATION_TOKEN"), QString::fromUtf8(token));
-        env.insert(QStringLiteral("TAVRO_AUTOMATION_PORT_FILE"), portFile);
-        env.insert(QStringLiteral("TAVRO_TIMING_SCALE"), QStringLiteral("0.1"));
-        process.setProcessEnvironment(env);
-        process.setProgram(buildDir() + QStringLiteral("/src/app/tavro-valdor"));
-        process.setArguments({QStringLiteral("--automation")});
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start();
-        if (!process.waitForStarted(10000))
-            return false;
-        quint16 port = 0;
-        const bool ready = AutomationClient::waitUntil([&] {
-            QFile f(portFile);
-            if (f.open(QIODevice::ReadOnly))
-                port = quint16(f.readAll().trimmed().toUInt());
-            return port != 0;
-        }, 20000);
-        return ready && client.connectTo(port);
-    }
-    QString status() { return client.status().value(QStringLiteral("status")).toString(); }
-    bool waitStatus(const QString &s, int ms = 30000) {
-        return AutomationClient::waitUntil([&] { return status() == s; }, ms);
-    }
-    bool signIn(const DevServer &server) {
-        if (!AutomationClient::waitUntil([&] { return client.visible(QStringLiteral("login-page")); }))
-            return false;
-        client.type(QStringLiteral("login-phone"), server.phone);
-        client.type(QStringLiteral("login-password"), server.password);
-        client.click(QStringLiteral("login-submit"));
-        return AutomationClient::waitUntil([&] { return client.visible(QStringLiteral("conn-power")); });
-    }
-    ~App() {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-};
-
 // The fake core processes this test started, by the journal's last start entry.
 qint64 runningCorePid(const QString &journal) {
     const auto events = FakeCoreControl::readJournal(journal);
@@ -128,14 +47,12 @@ qint64 runningCorePid(const QString &journal) {
     return 0;
 }
 
-bool copyTrayIcons(const QString &assetsDir) {
-    const QString from = qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/assets/tray/");
-    QDir().mkpath(assetsDir + QStringLiteral("/tray"));
-    for (const QString &name : QDir(from).entryList({QStringLiteral("*.ico")}))
-        if (!QFile::copy(from + name, assetsDir + QStringLiteral("/tray/") + name))
-            return false;
-    return true;
+QProcessEnvironment scaled() {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("TAVRO_TIMING_SCALE"), QStringLiteral("0.1"));
+    return env;
 }
+
 } // namespace
 
 class TestE2eConnection : public QObject {
@@ -153,60 +70,60 @@ private slots:
         tavro::test::TestEnv env;
         FakeCoreEnv core(env.root());
         QVERIFY(core.ok());
-        QVERIFY(copyTrayIcons(core.assetsDir()));
-        DevServer server;
-        QVERIFY2(server.start(), "development server did not start");
-        App app;
-        QVERIFY2(app.start(server.url, env.root()), "app or automation channel did not start");
-        QVERIFY2(app.signIn(server), "sign-in did not reach the connection screen");
-        QCOMPARE(app.client.text(QStringLiteral("conn-status")), QStringLiteral("未连接"));
-        QCOMPARE(app.client.status().value(QStringLiteral("trayToolTip")).toString(), QStringLiteral("Tavro Valdor · 未连接"));
+        QVERIFY(tavro::fakes::addTrayIcons(core.assetsDir()));
+        DevServerProcess server;
+        QVERIFY2(server.start(buildDir(), {QStringLiteral("--exit-ip"), kExit}), "development server did not start");
+        AppProcess app;
+        QVERIFY2(app.start(buildDir(), server.url, env.root(), scaled()), "app or automation channel did not start");
+        QVERIFY2(app.signIn(server.phone, server.password), "sign-in did not reach the connection screen");
+        QCOMPARE(app.client().text(QStringLiteral("conn-status")), QStringLiteral("未连接"));
+        QCOMPARE(app.client().status().value(QStringLiteral("trayToolTip")).toString(), QStringLiteral("Tavro Valdor · 未连接"));
 
-        QVERIFY(app.client.click(QStringLiteral("conn-power")));
+        QVERIFY(app.client().click(QStringLiteral("conn-power")));
         QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
-        QVERIFY(AutomationClient::waitUntil([&] { return app.client.text(QStringLiteral("conn-status")) == QStringLiteral("已连接"); }));
-        QCOMPARE(app.client.text(QStringLiteral("conn-hint")), QStringLiteral("已成功接入 · 点击断开"));
-        QVERIFY(app.client.visible(QStringLiteral("conn-identity-title")));
-        QVERIFY(!app.client.text(QStringLiteral("conn-location")).isEmpty());
-        QVERIFY(!app.client.text(QStringLiteral("conn-exit-ip")).isEmpty());
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(QStringLiteral("conn-status")) == QStringLiteral("已连接"); }));
+        QCOMPARE(app.client().text(QStringLiteral("conn-hint")), QStringLiteral("已成功接入 · 点击断开"));
+        QVERIFY(app.client().visible(QStringLiteral("conn-identity-title")));
+        QVERIFY(!app.client().text(QStringLiteral("conn-location")).isEmpty());
+        QVERIFY(!app.client().text(QStringLiteral("conn-exit-ip")).isEmpty());
         // Traffic figures arrive once a second while connected.
         QVERIFY(AutomationClient::waitUntil([&] {
-            return app.client.text(QStringLiteral("conn-session")).startsWith(QStringLiteral("本次会话  ↓"));
+            return app.client().text(QStringLiteral("conn-session")).startsWith(QStringLiteral("本次会话  ↓"));
         }));
-        QVERIFY(AutomationClient::waitUntil([&] { return app.client.text(QStringLiteral("conn-down-rate")) != QStringLiteral("0"); }));
-        QVERIFY(QStringList({"B/s", "KB/s", "MB/s"}).contains(app.client.text(QStringLiteral("conn-down-unit"))));
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(QStringLiteral("conn-down-rate")) != QStringLiteral("0"); }));
+        QVERIFY(QStringList({"B/s", "KB/s", "MB/s"}).contains(app.client().text(QStringLiteral("conn-down-unit"))));
 
-        QJsonObject status = app.client.status();
+        QJsonObject status = app.client().status();
         QVERIFY2(status.value(QStringLiteral("trayToolTip")).toString().startsWith(QStringLiteral("已连接 · 海外专线 · 出口 ") + kExit),
                  qPrintable(status.value(QStringLiteral("trayToolTip")).toString()));
         QVERIFY(status.value(QStringLiteral("trayIcon")).toString().startsWith(QStringLiteral("tray_green")));
         QVERIFY(status.value(QStringLiteral("trayMenu")).toArray().contains(QStringLiteral("toggle_conn=断开")));
-        QVERIFY(app.client.screenshot(env.root() + QStringLiteral("/connected.png")));
+        QVERIFY(app.client().screenshot(env.root() + QStringLiteral("/connected.png")));
 
         // The tray's toggle disconnects; the core stays up with its selector on direct.
-        QVERIFY(app.client.call({{"cmd", "tray"}, {"action", "menu"}, {"key", "toggle_conn"}}).value("ok").toBool());
+        QVERIFY(app.client().call({{"cmd", "tray"}, {"action", "menu"}, {"key", "toggle_conn"}}).value("ok").toBool());
         QVERIFY(app.waitStatus(QStringLiteral("disconnected")));
         QVERIFY(AutomationClient::waitUntil([&] {
             const QStringList sel = FakeCoreControl::selections(core.journalPath());
             return !sel.isEmpty() && sel.last() == QStringLiteral("direct");
         }, 5000));
         QVERIFY(FakeCoreControl::selections(core.journalPath()).contains(QStringLiteral("to-proxy")));
-        QVERIFY(AutomationClient::waitUntil([&] { return app.client.text(QStringLiteral("conn-status")) == QStringLiteral("未连接"); }));
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(QStringLiteral("conn-status")) == QStringLiteral("未连接"); }));
         // (the demo account has unread notifications: the tooltip may carry " · 有新提醒")
-        QVERIFY(app.client.status().value(QStringLiteral("trayToolTip")).toString().startsWith(QStringLiteral("Tavro Valdor · 未连接")));
+        QVERIFY(app.client().status().value(QStringLiteral("trayToolTip")).toString().startsWith(QStringLiteral("Tavro Valdor · 未连接")));
     }
 
     void killedCoreReconnects() {
         tavro::test::TestEnv env;
         FakeCoreEnv core(env.root());
         QVERIFY(core.ok());
-        QVERIFY(copyTrayIcons(core.assetsDir()));
-        DevServer server;
-        QVERIFY(server.start());
-        App app;
-        QVERIFY(app.start(server.url, env.root()));
-        QVERIFY(app.signIn(server));
-        QVERIFY(app.client.click(QStringLiteral("conn-power")));
+        QVERIFY(tavro::fakes::addTrayIcons(core.assetsDir()));
+        DevServerProcess server;
+        QVERIFY(server.start(buildDir(), {QStringLiteral("--exit-ip"), kExit}));
+        AppProcess app;
+        QVERIFY(app.start(buildDir(), server.url, env.root(), scaled()));
+        QVERIFY(app.signIn(server.phone, server.password));
+        QVERIFY(app.client().click(QStringLiteral("conn-power")));
         QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
 
         const qint64 pid = runningCorePid(core.journalPath());
@@ -224,7 +141,7 @@ private slots:
             qWarning().noquote() << env.logText().right(4000);
         QVERIFY(recovered);
         QVERIFY(runningCorePid(core.journalPath()) != pid);
-        QVERIFY(AutomationClient::waitUntil([&] { return app.client.text(QStringLiteral("conn-status")) == QStringLiteral("已连接"); }));
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(QStringLiteral("conn-status")) == QStringLiteral("已连接"); }));
         const QByteArray log = env.logText();
         QVERIFY(log.contains("auto-reconnect start"));
         QVERIFY(log.contains("auto-reconnect ok (attempt "));
