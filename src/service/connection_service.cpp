@@ -50,7 +50,7 @@ QString label(ConnStatus status) {
     return {};
 }
 
-QString name(ConnStatus status) {
+QString statusName(ConnStatus status) {
     switch (status) {
     case ConnStatus::disconnected: return QStringLiteral("disconnected");
     case ConnStatus::connecting: return QStringLiteral("connecting");
@@ -621,7 +621,7 @@ QCoro::Task<> ConnectionService::reheal(QString reason) {
     stopTrafficPolling();
     log().warn(kTag, QStringLiteral("REHEAL start: ") + reason);
     try {
-        co_await rehealSteps(reason, g);
+        co_await rehealSteps(g);
     } catch (...) {
         if (self && !m_closing)
             detached(failSafe(QStringLiteral("reheal: 异常 ") + errorText(std::current_exception())));
@@ -629,8 +629,7 @@ QCoro::Task<> ConnectionService::reheal(QString reason) {
     if (self) m_rehealing = false;
 }
 
-QCoro::Task<> ConnectionService::rehealSteps(QString reason, int g) {
-    Q_UNUSED(reason);
+QCoro::Task<> ConnectionService::rehealSteps(int g) {
     QPointer self(this);
     // Nothing leaves the machine outside the tunnel while healing.
     if (const auto clash = m_runner->clash()) {

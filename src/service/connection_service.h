@@ -8,7 +8,6 @@
 #include "model/profile.h"
 #include "service/clash_api.h"
 #include "service/singbox_runner.h"
-#include <QProcess>
 #include <QUrl>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -32,7 +31,7 @@ enum class ConnStatus { disconnected, connecting, connected, reconnecting, error
 // The display label of a status ("未连接", "连接中", "已连接", "正在重连…", "连接异常").
 QString label(ConnStatus status);
 // "disconnected", "connecting", ... (logs and tests).
-QString name(ConnStatus status);
+QString statusName(ConnStatus status);
 
 enum class EgressVerdict { ok, reheal, unknown };
 // "EgressVerdict.ok", "EgressVerdict.reheal", "EgressVerdict.unknown".
@@ -134,7 +133,7 @@ private:
     QCoro::Task<> reconnect();                  // _reconnect
     QCoro::Task<bool> attemptReestablish(int gen); // _attemptReestablish
     QCoro::Task<> reheal(QString reason);       // _reheal
-    QCoro::Task<> rehealSteps(QString reason, int gen);
+    QCoro::Task<> rehealSteps(int gen);
     QCoro::Task<EgressVerdict> verifyEgress(QString ip);    // _verifyEgress
     QCoro::Task<> verifyEgressInBackground(QString ip);     // _verifyEgressInBackground
     QCoro::Task<std::optional<ConnectionProfile>> refetchProfile(); // _refetchProfile

@@ -208,7 +208,7 @@ QStringList failClosedViolations(QList<FakeCoreEvent> journal, const QList<Statu
         const ConnStatus s = statusAt(e.ms);
         if (e.name == QLatin1String("to-proxy") && s != ConnStatus::connecting && s != ConnStatus::connected &&
             s != ConnStatus::reconnecting)
-            out << QStringLiteral("to-proxy chosen while %1 (pid %2)").arg(name(s)).arg(e.pid);
+            out << QStringLiteral("to-proxy chosen while %1 (pid %2)").arg(statusName(s)).arg(e.pid);
         if (e.name == QLatin1String("direct")) {
             bool byStop = false;
             for (int j = i + 1; j < journal.size(); ++j) {
@@ -218,7 +218,7 @@ QStringList failClosedViolations(QList<FakeCoreEvent> journal, const QList<Statu
             }
             bool byUser = false;
             for (qint64 mark : disconnectMarks) byUser |= mark <= e.ms && s == ConnStatus::disconnected;
-            if (!byStop && !byUser) out << QStringLiteral("direct chosen while %1 (pid %2)").arg(name(s)).arg(e.pid);
+            if (!byStop && !byUser) out << QStringLiteral("direct chosen while %1 (pid %2)").arg(statusName(s)).arg(e.pid);
         }
     }
     for (const auto &st : statuses) {
@@ -283,7 +283,7 @@ private slots:
         if (!found.isEmpty()) {
             for (const auto &e : r.journal())
                 qInfo("journal %lld pid %lld %s %s", e.ms, e.pid, qPrintable(e.event), qPrintable(e.name));
-            for (const auto &e : r.statuses) qInfo("status %lld %s", e.ms, qPrintable(name(e.status)));
+            for (const auto &e : r.statuses) qInfo("status %lld %s", e.ms, qPrintable(statusName(e.status)));
         }
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
         r.svc.reset();
