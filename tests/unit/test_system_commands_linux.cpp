@@ -33,7 +33,7 @@ private slots:
         linuxproc::killAll(found);
         // Until it is reaped the killed process is a zombie, which no longer counts as running.
         QTRY_VERIFY(linuxproc::findByExecutable(QStringLiteral("sing-box"), dir).isEmpty());
-        QVERIFY(p.waitForFinished(3000));
+        QTRY_COMPARE(p.state(), QProcess::NotRunning);
         QCOMPARE(p.exitStatus(), QProcess::CrashExit);
     }
 
