@@ -1,0 +1,321 @@
+// The backend client through real HTTP on loopback: the bearer hook, refresh and repetition after a
+// 401, forced sign-out, joined refreshes, and every kind of bad answer or missing answer.
+#include "api/api_client.h"
+#include "api/customer_api.h"
+#include "api/token_storage.h"
+#include "fake_backend.h"
+#include "memory_secure_store.h"
+#include "model/customer.h"
+#include "model/quota.h"
+#include "model/wallet.h"
+#include "support/test_env.h"
+#include "support/wait.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTest>
+
+using namespace tavro;
+using namespace tavro::fakes;
+using tavro::test::waitOrThrow;
+
+namespace {
+const QString kPhone = QStringLiteral("13800000000");
+const QString kQuota = QStringLiteral("/api/v1/customer/quota");
+const QString kRefresh = QStringLiteral("/api/v1/customer/token/refresh");
+
+template <typename T>
+QCoro::Task<bool> okOf(QCoro::Task<Result<T>> task) {
+    const auto r = co_await std::move(task);
+    co_return r.ok();
+}
+} // namespace
+
+class ApiClientTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TestEnv> env;
+    std::unique_ptr<FakeBackend> backend;
+    std::shared_ptr<MemorySecureStore> store;
+    std::unique_ptr<ApiClient> client;
+    std::unique_ptr<CustomerApi> api;
+    int forcedLogouts = 0;
+
+    void makeClient(ApiClient::Timing timing = {}) {
+        api.reset();
+        client = std::make_unique<ApiClient>(std::make_shared<TokenStorage>(store), [this] { ++forcedLogouts; }, timing,
+                                             QUrl(backend->baseUrl()));
+        api = std::make_unique<CustomerApi>(*client);
+    }
+    void signIn() {
+        const auto r = waitOrThrow(api->login(kPhone, QStringLiteral("demo1234")));
+        QVERIFY(r.ok());
+        backend->clearLog();
+    }
+    QString stored(const char *key) const { return store->values.value(QString::fromLatin1(key)); }
+
+private slots:
+    void init() {
+        env = std::make_unique<test::TestEnv>();
+        backend = std::make_unique<FakeBackend>();
+        QVERIFY(backend->start());
+        store = std::make_shared<MemorySecureStore>();
+        forcedLogouts = 0;
+        makeClient();
+    }
+    void cleanup() {
+        api.reset();
+        client.reset();
+        backend.reset();
+        env.reset();
+    }
+
+    void signInNeverCarriesAuthorization() {
+        store->values.insert(QStringLiteral("tavro_access_token"), QStringLiteral("stale-token"));
+        const auto r = waitOrThrow(api->login(kPhone, QStringLiteral("demo1234")));
+        QVERIFY(r.ok());
+        const auto login = backend->requestsTo(QStringLiteral("/api/v1/customer/login"));
+        QCOMPARE(login.size(), 1);
+        QVERIFY(!login[0].hasHeader("authorization"));
+        // Stored before the call answered, and used from the next request on.
+        QCOMPARE(stored("tavro_access_token"), r.data()->access);
+        QCOMPARE(stored("tavro_refresh_token"), r.data()->refresh);
+        QVERIFY(waitOrThrow(api->quota()).ok());
+        QCOMPARE(backend->requestsTo(kQuota).at(0).header("authorization"), "Bearer " + r.data()->access.toUtf8());
+    }
+
+    void pathEndingWithPublicPathIsPublic() {
+        signIn();
+        const auto resp = waitOrThrow(client->send(ApiRequest::get(QStringLiteral("/proxy/api/v1/app/version"))));
+        QCOMPARE(resp.status, 404);
+        QVERIFY(!backend->requestsTo(QStringLiteral("/proxy/api/v1/app/version")).at(0).hasHeader("authorization"));
+        // Any other path carries the token.
+        waitOrThrow(client->send(ApiRequest::get(QStringLiteral("/api/v1/app/version/x"))));
+        QVERIFY(backend->requestsTo(QStringLiteral("/api/v1/app/version/x")).at(0).hasHeader("authorization"));
+    }
+
+    void wrongPasswordPassesWithoutRefresh() {
+        store->values.insert(QStringLiteral("tavro_refresh_token"), QStringLiteral("rt"));
+        const auto r = waitOrThrow(api->login(kPhone, QStringLiteral("wrong-pass")));
+        QVERIFY(!r.ok());
+        QCOMPARE(r.http(), 401);
+        QCOMPARE(r.code().value_or(QString()), QStringLiteral("ERR_LOGIN"));
+        QCOMPARE(backend->countTo(kRefresh), 0);
+        QCOMPARE(forcedLogouts, 0);
+    }
+
+    void expiredAccessIsRefreshedAndRepeated() {
+        signIn();
+        const QString oldAccess = stored("tavro_access_token");
+        const QString oldRefresh = stored("tavro_refresh_token");
+        backend->expireAccessTokens();
+        const auto r = waitOrThrow(api->quota());
+        QVERIFY(r.ok());
+        QCOMPARE(r.http(), 200);
+        QVERIFY(r.data()->quotaTotalMb > 0);
+        QCOMPARE(backend->countTo(kRefresh), 1);
+        const auto refresh = backend->requestsTo(kRefresh).at(0);
+        QCOMPARE(refresh.contentType, QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(refresh.formKeys(), QStringList{"refresh"});
+        QCOMPARE(refresh.formValue("refresh"), oldRefresh);
+        QVERIFY(!refresh.hasHeader("authorization"));
+        const auto quota = backend->requestsTo(kQuota);
+        QCOMPARE(quota.size(), 2);
+        QCOMPARE(quota[0].status, 401);
+        QCOMPARE(quota[1].status, 200);
+        QCOMPARE(quota[1].header("authorization"), "Bearer " + stored("tavro_access_token").toUtf8());
+        QVERIFY(stored("tavro_access_token") != oldAccess);
+        QVERIFY(stored("tavro_refresh_token") != oldRefresh);
+        QVERIFY(backend->isRefreshTokenUsable(stored("tavro_refresh_token")));
+        QVERIFY(!backend->isRefreshTokenUsable(oldRefresh));
+        QCOMPARE(forcedLogouts, 0);
+    }
+
+    void refusedRefreshSignsOut_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("refreshRequests");
+        QTest::newRow("refresh token revoked") << "revoked" << 1;
+        QTest::newRow("200 but ok false") << "okFalse" << 1;
+        QTest::newRow("data.refresh missing") << "noRefresh" << 1;
+        QTest::newRow("refresh answer is html") << "html" << 1;
+        // Qt's transport sends a request once more when the connection closes before any answer byte.
+        QTest::newRow("refresh request dropped") << "dropped" << 2;
+        QTest::newRow("no refresh token stored") << "none" << 0;
+    }
+    void refusedRefreshSignsOut() {
+        QFETCH(QString, how);
+        QFETCH(int, refreshRequests);
+        signIn();
+        backend->expireAccessTokens();
+        if (how == "revoked")
+            backend->revokeRefreshTokens();
+        else if (how == "okFalse")
+            backend->setFault(kRefresh, Fault::rawBody(R"({"ok":false,"msg":"no"})"));
+        else if (how == "noRefresh")
+            backend->setFault(kRefresh, Fault::rawBody(R"({"ok":true,"data":{"access":"a"}})"));
+        else if (how == "html")
+            backend->setFault(kRefresh, Fault::html(200));
+        else if (how == "dropped")
+            backend->setFault(kRefresh, Fault::dropped());
+        else
+            store->values.remove(QStringLiteral("tavro_refresh_token"));
+
+        const auto r = waitOrThrow(api->wallet());
+        QVERIFY(!r.ok());
+        QCOMPARE(r.http(), 401);
+        QCOMPARE(r.code().value_or(QString()), QStringLiteral("ERR_AUTH"));
+        QCOMPARE(backend->countTo(kRefresh), refreshRequests);
+        QCOMPARE(backend->countTo(QStringLiteral("/api/v1/customer/wallet")), 1);
+        QCOMPARE(forcedLogouts, 1);
+        QVERIFY(!store->values.contains(QStringLiteral("tavro_access_token")));
+        QVERIFY(!store->values.contains(QStringLiteral("tavro_refresh_token")));
+    }
+
+    void concurrent401sShareOneRefresh() {
+        signIn();
+        backend->expireAccessTokens();
+        backend->setFault(kRefresh, Fault::delayed(100)); // every 401 arrives while it runs
+        auto a = okOf(api->quota());
+        auto b = okOf(api->wallet());
+        auto c = okOf(api->me());
+        QVERIFY(waitOrThrow(std::move(a)));
+        QVERIFY(waitOrThrow(std::move(b)));
+        QVERIFY(waitOrThrow(std::move(c)));
+        QCOMPARE(backend->countTo(kRefresh), 1);
+        QCOMPARE(forcedLogouts, 0);
+        QVERIFY(backend->isRefreshTokenUsable(stored("tavro_refresh_token")));
+    }
+
+    void repeatThatCannotBeSentPassesFirst401() {
+        signIn();
+        backend->expireAccessTokens();
+        Fault f = Fault::dropped();
+        f.skip = 1; // the first request answers 401; the repetition (and the transport's resend) is dropped
+        backend->setFault(kQuota, f);
+        const auto r = waitOrThrow(api->quota());
+        QVERIFY(!r.ok());
+        QCOMPARE(r.http(), 401);
+        QCOMPARE(backend->countTo(kRefresh), 1);
+        QCOMPARE(forcedLogouts, 0);
+        QVERIFY(backend->isRefreshTokenUsable(stored("tavro_refresh_token"))); // the new pair stays
+    }
+
+    void repeated401IsPassedOn() {
+        signIn();
+        backend->expireAccessTokens();
+        Fault f = Fault::withStatus(401);
+        f.skip = 1;
+        backend->setFault(kQuota, f);
+        const auto r = waitOrThrow(api->quota());
+        QCOMPARE(r.http(), 401);
+        QCOMPARE(backend->countTo(kRefresh), 1);
+        QCOMPARE(backend->countTo(kQuota), 2);
+        QCOMPARE(forcedLogouts, 0);
+    }
+
+    void multipartIsRepeatedWhole() {
+        signIn();
+        backend->expireAccessTokens();
+        const QString path = env->root() + QStringLiteral("/licence.pdf");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray content = QByteArray(3000, 'x') + "%PDF\r\n--boundary-lookalike\r\n";
+        f.write(content);
+        f.close();
+        const auto r = waitOrThrow(api->kycUpload(path, QStringLiteral("licence.pdf")));
+        QVERIFY(r.ok());
+        const auto uploads = backend->requestsTo(QStringLiteral("/api/v1/customer/kyc/upload"));
+        QCOMPARE(uploads.size(), 2);
+        for (const auto &u : uploads) {
+            QCOMPARE(u.parts.size(), 1);
+            QCOMPARE(u.parts[0].name, QByteArray("entity_doc"));
+            QCOMPARE(u.parts[0].fileName, QStringLiteral("licence.pdf"));
+            QCOMPARE(u.parts[0].data, content);
+        }
+        QVERIFY(uploads[1].contentType.startsWith("multipart/form-data; boundary="));
+    }
+
+    void badAnswers_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("http");      // the result's http, or -1 when an error is raised
+        QTest::addColumn<int>("errorKind"); // ApiError::Kind when raised
+        const int noError = -1;
+        QTest::newRow("html error page") << "html" << 502 << noError;
+        QTest::newRow("malformed json") << "malformed" << 200 << noError;
+        QTest::newRow("array instead of object") << "array" << 200 << noError;
+        QTest::newRow("number where text belongs") << "numberMsg" << -1 << int(ApiError::Kind::badAnswer);
+        QTest::newRow("payload of the wrong type") << "badPayload" << -1 << int(ApiError::Kind::badAnswer);
+        QTest::newRow("data not an object") << "dataText" << -1 << int(ApiError::Kind::badAnswer);
+        QTest::newRow("dropped connection") << "dropped" << -1 << int(ApiError::Kind::connection);
+        QTest::newRow("truncated transfer") << "truncated" << -1 << int(ApiError::Kind::interrupted);
+        QTest::newRow("hang -> receive limit") << "hang" << -1 << int(ApiError::Kind::timeout);
+        QTest::newRow("nobody listening") << "refused" << -1 << int(ApiError::Kind::connection);
+    }
+    void badAnswers() {
+        QFETCH(QString, kind);
+        QFETCH(int, http);
+        QFETCH(int, errorKind);
+        makeClient(ApiClient::Timing{std::chrono::milliseconds(2000), std::chrono::milliseconds(300)});
+        signIn();
+        if (kind == "html") backend->setFault(kQuota, Fault::html(502));
+        if (kind == "malformed") backend->setFault(kQuota, Fault::malformedJson());
+        if (kind == "array") backend->setFault(kQuota, Fault::jsonArray());
+        if (kind == "numberMsg") backend->setFault(kQuota, Fault::rawBody(R"({"ok":false,"msg":500})", "application/json", 500));
+        if (kind == "badPayload") backend->setFault(kQuota, Fault::rawBody(R"({"ok":true,"data":{"quota_total_mb":"lots"}})"));
+        if (kind == "dataText") backend->setFault(kQuota, Fault::rawBody(R"({"ok":true,"data":"quota"})"));
+        if (kind == "dropped") backend->setFault(kQuota, Fault::dropped());
+        if (kind == "truncated") backend->setFault(kQuota, Fault::truncated());
+        if (kind == "hang") backend->setFault(kQuota, Fault::hung());
+        if (kind == "refused") {
+            const QUrl dead(backend->baseUrl());
+            backend.reset(); // the port is free again, nobody answers
+            api.reset();
+            client = std::make_unique<ApiClient>(std::make_shared<TokenStorage>(store), [] {}, ApiClient::Timing{}, dead);
+            api = std::make_unique<CustomerApi>(*client);
+        }
+        try {
+            const auto r = waitOrThrow(api->quota());
+            QVERIFY2(http >= 0, qPrintable(r.toString()));
+            QVERIFY(!r.ok());
+            QCOMPARE(r.http(), http);
+            QCOMPARE(r.msg(), QStringLiteral("响应体非 JSON 对象"));
+            QVERIFY(!r.data());
+        } catch (const ApiError &e) {
+            QVERIFY2(http < 0, qPrintable(e.text()));
+            QCOMPARE(int(e.kind()), errorKind);
+            QVERIFY(!e.text().isEmpty());
+        }
+        QCOMPARE(forcedLogouts, 0);
+    }
+
+    void bearerOnlyToOwnOrigin() {
+        signIn();
+        FakeBackend other(false);
+        QVERIFY(other.start());
+        other.setUpdate(QStringLiteral("0.2.0"), 2, QByteArray(100000, 'z'));
+        const QString target = env->root() + QStringLiteral("/pkg.zip");
+        qint64 lastReceived = 0;
+        const auto resp = waitOrThrow(client->download(
+            ApiRequest::get(other.baseUrl() + QStringLiteral("/downloads/TavroValdor_0.2.0.zip")), target,
+            [&](qint64 received, qint64) { lastReceived = received; }));
+        QCOMPARE(resp.status, 200);
+        QCOMPARE(lastReceived, qint64(100000));
+        QCOMPARE(QCryptographicHash::hash(test::TestEnv::readFile(target), QCryptographicHash::Sha256).toHex(),
+                 other.packageSha256Hex());
+        QVERIFY(!other.requests().at(0).hasHeader("authorization"));
+        // The backend's own download does carry it.
+        waitOrThrow(client->download(ApiRequest::get(QStringLiteral("/downloads/TavroValdor_0.1.0.zip")), target));
+        QVERIFY(backend->requestsTo(QStringLiteral("/downloads/TavroValdor_0.1.0.zip")).at(0).hasHeader("authorization"));
+    }
+
+    void failedDownloadLeavesNoFile() {
+        signIn();
+        backend->setFault(QStringLiteral("/downloads/TavroValdor_0.1.0.zip"), Fault::truncated());
+        const QString target = env->root() + QStringLiteral("/pkg.zip");
+        QVERIFY_THROWS_EXCEPTION(ApiError, waitOrThrow(client->download(
+                                               ApiRequest::get(QStringLiteral("/downloads/TavroValdor_0.1.0.zip")), target)));
+        QVERIFY(!QFile::exists(target));
+    }
+};
+
+QTEST_GUILESS_MAIN(ApiClientTest)
+#include "test_api_client.moc"
