@@ -309,12 +309,12 @@ private slots:
         row("device limit seconds", "DeviceInfo", R"({"assigned_at":100000000000})", "assignedAt", "100000000000000");
         row("device limit+1 millis", "DeviceInfo", R"({"assigned_at":100000000001})", "assignedAt", "100000000001");
         row("device negative seconds", "DeviceInfo", R"({"assigned_at":-86400})", "assignedAt", "-86400000");
-        row("device local spec", "DeviceInfo", R"({"assigned_at":1700000000})", "assignedSpec", QString::number(int(Qt::LocalTime)));
+        row("device local time zone", "DeviceInfo", R"({"assigned_at":1700000000})", "assignedSpec", QString::number(int(Qt::LocalTime)));
         row("device iso local", "DeviceInfo", R"({"assigned_at":"2024-01-02T03:04:05"})", "assignedAt", QString::number(localMs(2024, 1, 2, 3, 4, 5)));
         row("device iso trimmed", "DeviceInfo", R"({"assigned_at":" 2024-01-02T03:04:05 "})", "assignedAt", QString::number(localMs(2024, 1, 2, 3, 4, 5)));
         row("device iso utc", "DeviceInfo", R"({"assigned_at":"2024-01-02T03:04:05Z"})", "assignedAt", "1704164645000");
         row("device iso offset", "DeviceInfo", R"({"assigned_at":"2024-01-02T11:04:05+08:00"})", "assignedAt", "1704164645000");
-        row("device iso spec local", "DeviceInfo", R"({"assigned_at":"2024-01-02T03:04:05Z"})", "assignedSpec", QString::number(int(Qt::LocalTime)));
+        row("device iso time zone local", "DeviceInfo", R"({"assigned_at":"2024-01-02T03:04:05Z"})", "assignedSpec", QString::number(int(Qt::LocalTime)));
         row("device empty text", "DeviceInfo", R"({"assigned_at":""})", "assignedAt", none);
         row("device blank text", "DeviceInfo", R"({"assigned_at":"   "})", "assignedAt", none);
         row("device garbage text", "DeviceInfo", R"({"assigned_at":"yesterday"})", "assignedAt", none);

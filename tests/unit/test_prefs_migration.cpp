@@ -5,6 +5,7 @@
 #include "service/data_migration.h"
 #include "service/tray_service.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -84,7 +85,7 @@ private slots:
         QFile::setPermissions(env.supportDir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         if (QFileInfo(env.supportDir()).isWritable() && ::getuid() == 0)
             QSKIP("root can write anywhere");
-        QVERIFY_THROWS_EXCEPTION(std::exception, QCoro::waitFor(TrayService::setCloseToTray(false)));
+        QVERIFY_THROWS_EXCEPTION(std::exception, tavro::test::waitOrThrow(TrayService::setCloseToTray(false)));
         QFile::setPermissions(env.supportDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(TestEnv::readFile(prefsPath(env)), QByteArray(R"({"first_connect_done":true})"));
     }
