@@ -21,7 +21,7 @@ public:
     ConnStatus status() const { return m_state; }
     int statusValue() const { return int(m_state); }
     QString label() const { return tavro::label(m_state); }
-    QString name() const { return tavro::name(m_state); }
+    QString name() const { return tavro::statusName(m_state); }
     ConnectionService &service() const { return *m_service; }
 
     QCoro::Task<QString> connect();

@@ -1,5 +1,6 @@
 // The real sign-in screen, gate and shell, loaded offscreen with the real state container against
 // the fake backend, driven by objectName lookups and QTest mouse and key events.
+#include "api/token_storage.h"
 #include "auth_gate_model.h"
 #include "fake_backend.h"
 #include "state/app_state.h"
@@ -51,7 +52,12 @@ class TestLoginGate : public QObject {
         QQuickItem *i = item(name);
         QVERIFY2(i, qPrintable(name));
         i->forceActiveFocus();
-        QTest::keyClicks(window, text);
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(window, &press);
+            QCoreApplication::sendEvent(window, &release);
+        }
     }
     QString snack() {
         QQuickItem *i = item(QStringLiteral("snackbar-text"));
@@ -178,7 +184,7 @@ private slots:
     void exitRequestHidesToTrayByDefault() {
         loadAt(false);
         QVERIFY(waitFor(QStringLiteral("login-page")));
-        auto *gate = window->contentItem()->findChild<AuthGateModel *>();
+        auto *gate = window->findChild<AuthGateModel *>();
         QVERIFY(gate);
         QVERIFY(window->isVisible());
         QVERIFY(!QCoro::waitFor(gate->handleExitRequest()));
