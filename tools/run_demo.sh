@@ -20,9 +20,24 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     export DISPLAY=:99
 fi
 
+# The proxy core: unless an assets directory is given, the fake core stands in for sing-box. Its
+# simulated exit answers the exit-IP probes, so the probe settings point at it.
+DEMO_EXIT_IP=${TAVRO_FAKE_EXIT_IP:-45.77.10.20}
+if [ -z "${TAVRO_ASSETS_DIR:-}" ] && [ -x "$BUILD/demo_assets/sidecar/sing-box" ]; then
+    export TAVRO_ASSETS_DIR="$BUILD/demo_assets"
+    export TAVRO_FAKE_EXIT_IP=$DEMO_EXIT_IP
+    export TAVRO_FAKE_EXIT_PORT=${TAVRO_FAKE_EXIT_PORT:-$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
+    export TAVRO_PROBE_TRACE_URL="http://127.0.0.1:$TAVRO_FAKE_EXIT_PORT/cdn-cgi/trace"
+    export TAVRO_PROBE_ECHO_URL="http://127.0.0.1:$TAVRO_FAKE_EXIT_PORT/?format=json"
+    echo "Proxy core: the fake core (exit $DEMO_EXIT_IP, exit endpoints on port $TAVRO_FAKE_EXIT_PORT)"
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Note: connecting needs administrator rights (root or CAP_NET_ADMIN), as with the real core."
+    fi
+fi
+
 if [ -z "${TAVRO_BACKEND_URL:-}" ]; then
     LOG=$(mktemp -t tavro-devserver.XXXXXX)
-    "$DEVSERVER" --port "${TAVRO_DEV_PORT:-0}" >"$LOG" 2>&1 &
+    "$DEVSERVER" --port "${TAVRO_DEV_PORT:-0}" --exit-ip "$DEMO_EXIT_IP" >"$LOG" 2>&1 &
     PIDS+=($!)
     for _ in $(seq 1 100); do
         grep -q '^TAVRO_BACKEND_URL=' "$LOG" 2>/dev/null && grep -q ' / ' "$LOG" && break

@@ -1,6 +1,10 @@
 #include "automation_server.h"
 #include "state/app_state.h"
 #include "state/conn_status_controller.h"
+#include "platform/tray_facility.h"
+#include "platform/window_facility.h"
+#include "service/tray_service.h"
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -191,7 +195,37 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
         r.insert(QStringLiteral("status"), conn->name());
         r.insert(QStringLiteral("label"), conn->label());
         r.insert(QStringLiteral("exitIp"), state->connectionService().exitIp());
+        // What the tray shows (the icon may be headless where no system tray exists).
+        auto &tray = TrayService::instance().tray();
+        r.insert(QStringLiteral("trayToolTip"), tray.toolTip());
+        r.insert(QStringLiteral("trayIcon"), QFileInfo(tray.iconPath()).fileName());
+        QJsonArray menu;
+        for (const auto &item : tray.menu())
+            menu.append(item.separator ? QStringLiteral("-") : item.key + QLatin1Char('=') + item.label);
+        r.insert(QStringLiteral("trayMenu"), menu);
+        r.insert(QStringLiteral("windowVisible"), TrayService::instance().window().isVisible());
         return r;
+    }
+    if (cmd == QLatin1String("tray")) {
+        // Acts as the user on the tray icon: "primary", "secondary", or "menu" with a key.
+        auto &tray = TrayService::instance().tray();
+        const QString action = request.value(QStringLiteral("action")).toString();
+        if (action == QLatin1String("primary"))
+            emit tray.primaryPressed();
+        else if (action == QLatin1String("secondary"))
+            emit tray.secondaryPressed();
+        else if (action == QLatin1String("menu"))
+            emit tray.menuItemClicked(request.value(QStringLiteral("key")).toString());
+        else
+            return fail(QStringLiteral("unknown tray action: ") + action);
+        return success();
+    }
+    if (cmd == QLatin1String("close")) {
+        // The user closes the main window (the title bar's close button).
+        if (!window)
+            return fail(QStringLiteral("no window"));
+        window->close();
+        return success();
     }
     if (!window)
         return fail(QStringLiteral("no window"));

@@ -6,6 +6,8 @@
 #include "service/async.h"
 #include "service/crash_reporter.h"
 #include "service/data_migration.h"
+#include "service/tray_service.h"
+#include "platform/window_facility.h"
 #include "state/app_state.h"
 #ifdef TAVRO_AUTOMATION
 #include "automation_server.h"
@@ -22,9 +24,49 @@ QCoro::Task<> initWindowFacility() {
     co_return;
 }
 
-QCoro::Task<> startTray() {
-    // The tray icon arrives with the tray service; the seam is here so it starts without being awaited.
-    co_return;
+// The tray takes over the root window's closing, then shows its icon.
+QCoro::Task<> startTray(QQmlApplicationEngine *engine) {
+    if (auto qtWindow = std::dynamic_pointer_cast<platform::QtWindowFacility>(platform::windowFacility())) {
+        for (QObject *root : engine->rootObjects())
+            if (auto *window = qobject_cast<QQuickWindow *>(root)) {
+                qtWindow->attach(window);
+                break;
+            }
+    }
+    co_await TrayService::instance().init();
+}
+// Development and end-to-end runs may shrink every delay of the tunnel's machinery by
+// TAVRO_TIMING_SCALE (0 < factor <= 1) so that reconnects and re-heals play out in seconds.
+AppState::Options stateOptionsFromEnvironment() {
+    AppState::Options options;
+    bool ok = false;
+    const double factor = qEnvironmentVariable("TAVRO_TIMING_SCALE").toDouble(&ok);
+    if (!ok || factor <= 0 || factor >= 1)
+        return options;
+    using ms = std::chrono::milliseconds;
+    const auto scale = [factor](ms d, ms floor = ms(1)) {
+        return std::max(floor, ms(qint64(double(d.count()) * factor)));
+    };
+    ConnectionService::Timing t;
+    for (auto &d : t.probeDelays)
+        d = scale(d);
+    for (auto &d : t.reconnectPauses)
+        d = scale(d);
+    t.healthInterval = scale(t.healthInterval, ms(200));
+    // Probes still cross real sockets: keep their time-outs workable.
+    t.concurrentProbeTimeout = scale(t.concurrentProbeTimeout, ms(500));
+    t.sequentialProbeTimeout = scale(t.sequentialProbeTimeout, ms(800));
+    t.shutdownStartWait = scale(t.shutdownStartWait, ms(2000));
+    t.shutdownGrace = scale(t.shutdownGrace, ms(500));
+    options.connectionTiming = t;
+    options.makeRunner = [factor] {
+        auto rt = SingboxRunner::Timing::scaled(factor);
+        rt.clash.connectTimeoutMs = std::max(rt.clash.connectTimeoutMs, 600);
+        rt.clash.receiveTimeoutMs = std::max(rt.clash.receiveTimeoutMs, 800);
+        return std::make_unique<SingboxRunner>(rt);
+    };
+    AppLogger::instance().info(QStringLiteral("app"), QStringLiteral("timing scale ") + QString::number(factor));
+    return options;
 }
 } // namespace
 
@@ -54,7 +96,7 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
 
     // The one state container, for the life of the process; the QML singleton hands it out.
     if (!AppState::current())
-        AppState::setCurrent(new AppState(QCoreApplication::instance()));
+        AppState::setCurrent(new AppState(stateOptionsFromEnvironment(), QCoreApplication::instance()));
 
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/Main.qml")));
@@ -62,7 +104,7 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
     AutomationServer::startFromEnvironment(QCoreApplication::arguments(), engine, QCoreApplication::instance());
 #endif
 
-    detached(startTray());
+    detached(startTray(engine));
 }
 
 } // namespace tavro

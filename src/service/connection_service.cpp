@@ -1,4 +1,5 @@
 #include "service/connection_service.h"
+#include <QProcess>
 
 #include "api/customer_api.h"
 #include "build_config.h"
@@ -574,7 +575,10 @@ QCoro::Task<> ConnectionService::reconnect() {
 QCoro::Task<bool> ConnectionService::attemptReestablish(int gen) {
     QPointer self(this);
     if (!m_profile) co_return false;
-    if (!m_runner->holdsCore()) {
+    // A held core whose process has ended (crashed, killed) is started afresh as well; otherwise
+    // the tunnel could never come back and the fail-safe would find no selector to block.
+    const bool coreEnded = m_runner->holdsCore() && m_runner->process()->state() == QProcess::NotRunning;
+    if (!m_runner->holdsCore() || coreEnded) {
         const ConnectionProfile profile = *m_profile;
         const CoreStartResult start = co_await m_runner->ensureCoreStarted(profile);
         if (!self || !start.ok) co_return false;

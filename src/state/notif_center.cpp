@@ -76,7 +76,7 @@ QCoro::Task<> NotifCenter::tickTask() {
             m_unread = count;
             emit unreadChanged();
         }
-        TrayService::instance().setUnread((m_hasUpdate && m_hasUpdate()) || count > 0);
+        detached(TrayService::instance().setUnread((m_hasUpdate && m_hasUpdate()) || count > 0));
     } catch (...) {
         // silent: the next tick tries again
     }

@@ -1,17 +1,516 @@
 import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import TavroValdor
 
-// The connection tab (its full screen arrives with the connection screen).
-PlaceholderPage {
+// The connection tab: one large power button, the status, the exit's identity, live traffic,
+// hints, and the way to the network diagnosis. Every value and decision comes from the vm.
+StackView {
+    id: stack
     objectName: "connection-page"
-    title: "Tavro Valdor"
-    icon: Theme.icons.power
-    note: "连接状态：" + AppState.connStatus.label
 
-    IconButton {
-        objectName: "conn-logout"
-        glyph: Theme.icons.logout
-        tip: "退出登录"
-        onClicked: AppState.auth.signOut()
+    ConnectionPageModel { id: vm }
+
+    function toggle() {
+        vm.toggle().then(function (text) {
+            if (text)
+                snack.show(text)
+        })
+    }
+
+    initialItem: Rectangle {
+        color: Theme.background
+
+        TitleBar {
+            id: bar
+            objectName: "conn-bar"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            title: "Tavro Valdor"
+
+            Item {
+                implicitWidth: 44
+                implicitHeight: 44
+                IconButton {
+                    objectName: "conn-bell"
+                    anchors.fill: parent
+                    glyph: Theme.icons.notifications
+                    tip: "通知中心"
+                    onClicked: stack.push("NotificationsPage.qml")
+                }
+                Badge {
+                    objectName: "conn-bell-badge"
+                    count: vm.bellCount
+                    x: 24
+                    y: 5
+                }
+            }
+            IconButton {
+                objectName: "conn-logout"
+                glyph: Theme.icons.logout
+                tip: "退出登录"
+                onClicked: vm.logout()
+            }
+        }
+
+        Flickable {
+            id: flick
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: bar.bottom
+            anchors.bottom: parent.bottom
+            contentWidth: width
+            contentHeight: body.implicitHeight + 32
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+
+            ColumnLayout {
+                id: body
+                x: Theme.pageMargin
+                y: 8
+                width: flick.width - 2 * Theme.pageMargin
+                spacing: 0
+
+                OnboardingBanner {
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: visible ? 16 : 0
+                }
+
+                // Status badge.
+                Rectangle {
+                    objectName: "conn-status-badge"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 8
+                    implicitWidth: statusRow.implicitWidth + 28
+                    implicitHeight: 32
+                    radius: 16
+                    color: Qt.rgba(vm.statusColour.r, vm.statusColour.g, vm.statusColour.b, 0.12)
+                    border.width: 1
+                    border.color: Qt.rgba(vm.statusColour.r, vm.statusColour.g, vm.statusColour.b, 0.35)
+                    Row {
+                        id: statusRow
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Rectangle {
+                            objectName: "conn-status-dot"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 8
+                            height: 8
+                            radius: 4
+                            color: vm.statusColour
+                        }
+                        Text {
+                            objectName: "conn-status"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: vm.statusLabel
+                            color: vm.statusColour
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 14
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                }
+
+                // Power button.
+                Item {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 16
+                    implicitWidth: 184
+                    implicitHeight: 184
+                    readonly property color tint: vm.powerActive ? Theme.teal : Theme.seed
+
+                    Rectangle { // outer halo
+                        anchors.centerIn: parent
+                        width: 180
+                        height: 180
+                        radius: 90
+                        color: "transparent"
+                        border.width: 2
+                        border.color: Qt.rgba(parent.tint.r, parent.tint.g, parent.tint.b, vm.powerActive ? 0.35 : 0.18)
+                    }
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 158
+                        height: 158
+                        radius: 79
+                        color: Qt.rgba(parent.tint.r, parent.tint.g, parent.tint.b, vm.powerActive ? 0.16 : 0.10)
+                    }
+                    RoundButton {
+                        id: power
+                        objectName: "conn-power"
+                        anchors.centerIn: parent
+                        width: 128
+                        height: 128
+                        radius: 64
+                        enabled: vm.powerEnabled
+                        padding: 0
+                        hoverEnabled: true
+                        onClicked: stack.toggle()
+                        background: Rectangle {
+                            radius: 64
+                            gradient: Gradient {
+                                GradientStop { position: 0; color: Qt.lighter(power.parent.tint, 1.18) }
+                                GradientStop { position: 1; color: Qt.darker(power.parent.tint, 1.12) }
+                            }
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 64
+                                color: "white"
+                                opacity: power.down ? 0.16 : (power.hovered ? 0.07 : 0)
+                            }
+                        }
+                        contentItem: Item {
+                            MaterialIcon {
+                                objectName: "conn-power-icon"
+                                anchors.centerIn: parent
+                                visible: !vm.powerBusy
+                                icon: Theme.icons.power
+                                size: 64
+                                color: vm.powerActive ? "#00332C" : "white"
+                            }
+                            ProgressRing {
+                                objectName: "conn-power-progress"
+                                anchors.centerIn: parent
+                                width: 56
+                                height: 56
+                                stroke: 4
+                                color: "white"
+                                visible: vm.powerBusy
+                            }
+                        }
+                    }
+                }
+
+                Text {
+                    objectName: "conn-hint"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 16
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: vm.hint
+                    color: Theme.textDim
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                }
+
+                // Egress identity card.
+                Card {
+                    objectName: "conn-identity"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 24
+                    spacing: 10
+
+                    RowLayout {
+                        visible: !vm.identityShown
+                        width: parent.width
+                        spacing: 10
+                        MaterialIcon {
+                            icon: Theme.icons.shield
+                            size: 20
+                            color: Theme.grey
+                        }
+                        Text {
+                            objectName: "conn-identity-placeholder"
+                            Layout.fillWidth: true
+                            text: vm.identityPlaceholder
+                            wrapMode: Text.Wrap
+                            color: Theme.grey
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 14
+                        }
+                    }
+
+                    Column {
+                        visible: vm.identityShown
+                        width: parent.width
+                        spacing: 8
+
+                        RowLayout {
+                            width: parent.width
+                            spacing: 8
+                            MaterialIcon {
+                                icon: Theme.icons.shield
+                                size: 20
+                                color: Theme.teal
+                            }
+                            Text {
+                                objectName: "conn-identity-title"
+                                Layout.fillWidth: true
+                                text: "海外专线"
+                                color: Theme.text
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 16
+                                font.weight: Font.Bold
+                            }
+                        }
+                        Row {
+                            visible: vm.lineNo.length > 0
+                            spacing: 0
+                            Text {
+                                objectName: "conn-line-no"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "专线号 " + vm.lineNo
+                                color: Theme.textSecondary
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 13
+                            }
+                            HelpBubble {
+                                objectName: "conn-line-help"
+                                anchors.verticalCenter: parent.verticalCenter
+                                title: "什么是专线号？"
+                                body: "这是您专属海外专线的永久编号，永不改变。若需报障或咨询，报上专线号即可让我们快速定位您的线路。"
+                                iconSize: 14
+                            }
+                        }
+                        Text {
+                            objectName: "conn-location"
+                            visible: vm.location.length > 0
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            text: vm.location
+                            color: Theme.text
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 20
+                            font.weight: Font.Bold
+                        }
+                        Text {
+                            objectName: "conn-network"
+                            visible: vm.network.length > 0
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            text: vm.network
+                            color: Theme.teal
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 13
+                            font.weight: Font.Medium
+                        }
+                        Rectangle {
+                            visible: vm.exitIp.length > 0
+                            width: parent.width
+                            height: 1
+                            color: Theme.outline
+                        }
+                        RowLayout {
+                            visible: vm.exitIp.length > 0
+                            width: parent.width
+                            spacing: 8
+                            Text {
+                                text: "出口 IP"
+                                color: Theme.textMuted
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 13
+                            }
+                            Text {
+                                objectName: "conn-exit-ip"
+                                Layout.fillWidth: true
+                                text: vm.exitIp
+                                elide: Text.ElideRight
+                                color: Theme.text
+                                font.family: "monospace"
+                                font.pixelSize: 14
+                                font.weight: Font.DemiBold
+                            }
+                            IconButton {
+                                objectName: "conn-copy-ip"
+                                implicitWidth: 36
+                                implicitHeight: 36
+                                icon: Theme.icons.copy
+                                iconSize: 18
+                                tip: "复制"
+                                onClicked: snack.show(vm.copyExitIp())
+                            }
+                        }
+                        Text {
+                            objectName: "conn-stable-run"
+                            visible: vm.stableRun.length > 0
+                            text: vm.stableRun
+                            color: Theme.textSecondary
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 13
+                        }
+                        Row {
+                            spacing: 8
+                            Rectangle {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 8
+                                height: 8
+                                radius: 4
+                                color: vm.verdictColour
+                            }
+                            Text {
+                                objectName: "conn-verdict"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: vm.verdictText
+                                color: vm.verdictColour
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 13
+                            }
+                        }
+                    }
+                }
+
+                // Traffic card.
+                Card {
+                    objectName: "conn-traffic"
+                    Layout.fillWidth: true
+                    Layout.topMargin: Theme.cardSpacing
+                    spacing: 12
+
+                    RowLayout {
+                        width: parent.width
+                        spacing: 0
+                        Repeater {
+                            model: [
+                                { key: "down", label: "下载", icon: Theme.icons.arrowDown, tint: Theme.teal },
+                                { key: "up", label: "上传", icon: Theme.icons.arrowUp, tint: Theme.blue }
+                            ]
+                            ColumnLayout {
+                                required property var modelData
+                                required property int index
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 1
+                                spacing: 4
+                                Row {
+                                    spacing: 4
+                                    MaterialIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        icon: modelData.icon
+                                        size: 16
+                                        color: modelData.tint
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: modelData.label
+                                        color: Theme.textMuted
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: 13
+                                    }
+                                }
+                                Row {
+                                    spacing: 4
+                                    Text {
+                                        objectName: "conn-" + modelData.key + "-rate"
+                                        text: modelData.key === "down" ? vm.downNumber : vm.upNumber
+                                        color: modelData.tint
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: 28
+                                        font.weight: Font.Bold
+                                    }
+                                    Text {
+                                        objectName: "conn-" + modelData.key + "-unit"
+                                        anchors.baseline: parent.children[0].baseline
+                                        text: modelData.key === "down" ? vm.downUnit : vm.upUnit
+                                        color: Theme.textMuted
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: 13
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    Text {
+                        objectName: "conn-session"
+                        visible: vm.session.length > 0
+                        width: parent.width
+                        text: vm.session
+                        color: Theme.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                    }
+                }
+
+                Notice {
+                    objectName: "conn-reheal-notice"
+                    visible: vm.rehealNotice
+                    Layout.fillWidth: true
+                    Layout.topMargin: visible ? Theme.cardSpacing : 0
+                    tint: Theme.teal
+                    icon: Theme.icons.checkCircle
+                    text: "检测到线路波动，已自动为您恢复，无需操作"
+                }
+                Notice {
+                    objectName: "conn-error-notice"
+                    visible: vm.errorNotice.length > 0
+                    Layout.fillWidth: true
+                    Layout.topMargin: visible ? Theme.cardSpacing : 0
+                    tint: Theme.error
+                    icon: Theme.icons.error
+                    text: vm.errorNotice
+                }
+
+                Button {
+                    objectName: "conn-diagnose"
+                    Layout.fillWidth: true
+                    Layout.topMargin: 20
+                    implicitHeight: 48
+                    flat: true
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    onClicked: stack.push("DiagnosisPage.qml")
+                    background: Rectangle {
+                        radius: Theme.buttonRadius
+                        color: parent.down ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                        border.width: 1
+                        border.color: Qt.rgba(0x8C / 255, 0x9E / 255, 1, 0.5)
+                    }
+                    contentItem: Item {
+                        Row {
+                            spacing: 8
+                            anchors.centerIn: parent
+                            MaterialIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                icon: Theme.icons.shield
+                                size: 18
+                                color: Theme.primary
+                            }
+                            Text {
+                                objectName: "conn-diagnose-text"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "一键线路体检"
+                                color: Theme.primary
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 15
+                                font.weight: Font.DemiBold
+                            }
+                        }
+                    }
+                }
+                Button {
+                    objectName: "conn-help"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 4
+                    flat: true
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    onClicked: stack.push("DiagnosisPage.qml")
+                    background: Item {}
+                    contentItem: Row {
+                        spacing: 6
+                        MaterialIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            icon: Theme.icons.helpOutline
+                            size: 16
+                            color: Theme.textMuted
+                        }
+                        Text {
+                            objectName: "conn-help-text"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "遇到问题？点这里，我们帮您排查"
+                            color: Theme.textMuted
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 13
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    SnackBarHost {
+        id: snack
+        duration: 4000
     }
 }

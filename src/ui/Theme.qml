@@ -14,6 +14,8 @@ QtObject {
     readonly property color error: "#FF5370"
     readonly property color teal: "#00E5C7"
     readonly property color amber: "#FFB300"
+    readonly property color blue: "#448AFF"
+    readonly property color grey: "#8A93A3"
     readonly property color text: "#FFFFFF"
     readonly property color textSecondary: Qt.rgba(1, 1, 1, 0.7)
     readonly property color textDim: Qt.rgba(1, 1, 1, 0.6)
@@ -60,5 +62,14 @@ QtObject {
         readonly property string logout: "\ue9ba"
         readonly property string hourglass: "\ue88b"
         readonly property string construction: "\uea3c"
+        readonly property string helpOutline: "\ue8fd"
+        readonly property string copy: "\ue14d"
+        readonly property string arrowDown: "\ue5db"
+        readonly property string arrowUp: "\ue5d8"
+        readonly property string flag: "\ue153"
+        readonly property string error: "\ue000"
+        readonly property string checkCircle: "\ue86c"
+        readonly property string arrowBack: "\ue5c4"
+        readonly property string router: "\ue328"
     }
 }

@@ -143,7 +143,11 @@ QCoro::Task<> AuthGateModel::exitApplication() {
         } catch (...) {
         }
     }
-    // The tray icon goes with the tray service's own teardown; then the window, which ends the process.
+    try {
+        TrayService::instance().destroyIcon();
+    } catch (...) {
+    }
+    // Then the window, which ends the process.
     try {
         if (self && m_window)
             m_window->destroy();

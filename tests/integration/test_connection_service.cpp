@@ -772,6 +772,9 @@ private slots:
         ConnectionService &svc = r.make();
         connectVerified(r);
         if (kind == QLatin1String("died")) {
+            // The reconnect starts a fresh core; make every fresh start fail.
+            qputenv("TAVRO_FAKE_FAIL_LINE", "FATAL[0000] start service: simulated failure");
+            qputenv("TAVRO_FAKE_FAIL_STARTS", "all");
             QVERIFY(r.control({{"die_after_ms", 0}}));
         } else {
             r.freeze(true);
@@ -789,6 +792,23 @@ private slots:
             QCOMPARE(r.selections().last(), QStringLiteral("block"));
         else
             QVERIFY(corePids(r.sidecarDir()).isEmpty());
+    }
+
+    // A core that dies while connected is started afresh by the reconnect: the tunnel comes back.
+    void diedCoreIsRestarted() {
+        Rig &r = fresh();
+        ConnectionService &svc = r.make();
+        connectVerified(r);
+        const QList<qint64> before = corePids(r.sidecarDir());
+        QVERIFY(r.control({{"die_after_ms", 0}}));
+        QVERIFY(waitFor([&] { return svc.status() == ConnStatus::reconnecting; }));
+        QVERIFY(waitFor([&] { return svc.status() == ConnStatus::connected; }, 30000));
+        QVERIFY(r.log().contains(QStringLiteral("[INFO] conn · auto-reconnect ok (attempt ")));
+        QCOMPARE(svc.exitIp(), kExit);
+        const QList<qint64> after = corePids(r.sidecarDir());
+        QCOMPARE(after.size(), 1);
+        QVERIFY(!before.contains(after.first()));
+        QCOMPARE(r.selections().last(), QStringLiteral("to-proxy"));
     }
 
     void disconnectDuringReconnectPause() {

@@ -1,0 +1,102 @@
+// The running client while connected: resident memory and CPU time of the real executable over a
+// measurement window with traffic polling and health checks running, first with the window shown,
+// then hidden to the tray. The fake core is the sidecar, the development server the backend.
+//
+//   build/bench/bench_client_connected [seconds per phase, default 60]
+//
+// Needs root or CAP_NET_ADMIN (the core's start checks it, as on Windows).
+#include "app_harness.h"
+#include "fake_core_control.h"
+#include "support/test_env.h"
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace tavro;
+
+namespace {
+struct Sample {
+    double rssMb = 0;
+    double cpuSeconds = 0;
+};
+
+Sample sample(qint64 pid) {
+    Sample s;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                s.rssMb = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        // Fields 14 and 15 of the whole line (utime, stime) are 12 and 13 after the command.
+        if (f.size() > 13)
+            s.cpuSeconds = (f[11].toDouble() + f[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+    }
+    return s;
+}
+
+void wait(int ms) {
+    QTimer t;
+    t.setSingleShot(true);
+    t.start(ms);
+    while (t.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// One phase: RSS sampled every second (peak and last), CPU time used over the window.
+void measure(const char *phase, qint64 pid, int seconds, fakes::AppProcess &app) {
+    const Sample start = sample(pid);
+    double peak = start.rssMb;
+    for (int i = 0; i < seconds; ++i) {
+        wait(1000);
+        peak = std::max(peak, sample(pid).rssMb);
+    }
+    const Sample end = sample(pid);
+    std::printf("%-22s status=%-10s rss_start=%.1f MiB rss_end=%.1f MiB rss_peak=%.1f MiB cpu=%.2f s over %d s (%.2f %%)\n",
+                phase, qPrintable(app.status()), start.rssMb, end.rssMb, peak, end.cpuSeconds - start.cpuSeconds,
+                seconds, 100.0 * (end.cpuSeconds - start.cpuSeconds) / seconds);
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication qapp(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
+    const QString buildDir = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
+    test::TestEnv env;
+    test::FakeCoreEnv core(env.root());
+    if (!core.ok() || !fakes::addTrayIcons(core.assetsDir())) {
+        std::fprintf(stderr, "fake core assets could not be prepared\n");
+        return 1;
+    }
+    fakes::DevServerProcess server;
+    if (!server.start(buildDir, {QStringLiteral("--exit-ip"), QStringLiteral("45.77.10.20")})) {
+        std::fprintf(stderr, "development server did not start\n");
+        return 1;
+    }
+    fakes::AppProcess app;
+    if (!app.start(buildDir, server.url, env.root()) || !app.signIn(server.phone, server.password)) {
+        std::fprintf(stderr, "client did not start or sign in\n");
+        return 1;
+    }
+    app.client().click(QStringLiteral("conn-power"));
+    if (!app.waitStatus(QStringLiteral("connected"), 60000)) {
+        std::fprintf(stderr, "not connected (status %s); root or CAP_NET_ADMIN is needed\n", qPrintable(app.status()));
+        return 1;
+    }
+    wait(3000); // first traffic figures, first health tick
+    const qint64 pid = app.pid();
+    std::printf("client pid %lld, connected; %d s per phase\n", pid, seconds);
+    measure("window shown", pid, seconds, app);
+    app.client().call({{"cmd", "close"}}); // closes to the tray
+    wait(500);
+    const bool hidden = !app.client().status().value(QStringLiteral("windowVisible")).toBool();
+    measure(hidden ? "hidden to tray" : "close did not hide", pid, seconds, app);
+    return 0;
+}

@@ -1,0 +1,17 @@
+import QtQuick
+import QtQuick.Controls.Material
+import TavroValdor
+
+// The notifications screen, pushed from the connection screen's bell (its content arrives later).
+PlaceholderPage {
+    objectName: "notifications-page"
+    title: "通知中心"
+    icon: Theme.icons.notifications
+
+    IconButton {
+        objectName: "notifications-back"
+        glyph: Theme.icons.arrowBack
+        tip: "返回"
+        onClicked: StackView.view.pop()
+    }
+}

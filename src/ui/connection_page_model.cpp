@@ -1,0 +1,124 @@
+#include "connection_page_model.h"
+#include "service/clock.h"
+#include "state/app_state.h"
+#include "state/auth_controller.h"
+#include "state/conn_status_controller.h"
+#include "state/notif_center.h"
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace tavro {
+
+using namespace conn_page;
+
+ConnectionPageModel::ConnectionPageModel(QObject *parent) : ConnectionPageModel(AppState::current(), parent) {}
+
+ConnectionPageModel::ConnectionPageModel(AppState *state, QObject *parent) : QObject(parent) {
+    m_rehealExpiry.setSingleShot(true);
+    connect(&m_rehealExpiry, &QTimer::timeout, this, &ConnectionPageModel::refresh);
+    m_connectingPoll.setInterval(500);
+    connect(&m_connectingPoll, &QTimer::timeout, this, &ConnectionPageModel::refresh);
+    attach(state);
+}
+
+ConnectionPageModel::~ConnectionPageModel() {
+    if (m_state && m_watching)
+        m_state->myDevice().unwatch();
+}
+
+void ConnectionPageModel::attach(AppState *state) {
+    m_state = state;
+    if (!state) {
+        rebuild(m_inputs);
+        return;
+    }
+    // The current device's line number and assignment time are watched for the page's life.
+    state->myDevice().watch();
+    m_watching = true;
+    connect(state->connStatus(), &ConnStatusController::statusChanged, this, &ConnectionPageModel::refresh);
+    connect(state, &AppState::trafficChanged, this, &ConnectionPageModel::refresh);
+    connect(state, &AppState::availableUpdateChanged, this, &ConnectionPageModel::refresh);
+    connect(state->notifCenter(), &NotifCenter::unreadChanged, this, &ConnectionPageModel::refresh);
+    connect(&state->myDevice(), &FetchedValueBase::changed, this, &ConnectionPageModel::refresh);
+    state->traffic(); // subscribes the container to the traffic stream
+    refresh();
+}
+
+Inputs ConnectionPageModel::readState() const {
+    Inputs in;
+    AppState *state = m_state;
+    ConnectionService &service = state->connectionService();
+    in.status = state->connStatus()->status();
+    in.coreStarting = service.isCoreStarting();
+    in.exitIp = service.exitIp();
+    in.lastError = service.lastError();
+    in.identity = service.egressIdentity();
+    in.verdict = service.egressVerdict();
+    in.lastRehealAt = service.lastRehealAt();
+    in.traffic = state->traffic();
+    in.device = state->myDevice().value();
+    in.unread = state->notifCenter()->unread();
+    in.updateAvailable = state->hasAvailableUpdate();
+    in.now = Clock::nowDateTime();
+    return in;
+}
+
+void ConnectionPageModel::refresh() {
+    if (m_state)
+        rebuild(readState());
+    else
+        rebuild(m_inputs);
+}
+
+void ConnectionPageModel::setInputs(Inputs inputs) {
+    m_state = nullptr;
+    rebuild(std::move(inputs));
+}
+
+void ConnectionPageModel::rebuild(Inputs inputs) {
+    if (inputs.now.isNull())
+        inputs.now = Clock::nowDateTime();
+    m_inputs = std::move(inputs);
+    m_view = compute(m_inputs);
+
+    // Take the re-heal notice down when its 8 s are over, even without another rebuild.
+    if (m_view.rehealNotice && m_inputs.lastRehealAt) {
+        const qint64 left = m_inputs.now.msecsTo(m_inputs.lastRehealAt->addSecs(8));
+        m_rehealExpiry.start(int(std::max<qint64>(left, 0) + 50));
+    }
+    if (m_state && m_inputs.status == ConnStatus::connecting) {
+        if (!m_connectingPoll.isActive())
+            m_connectingPoll.start();
+    } else {
+        m_connectingPoll.stop();
+    }
+    emit changed();
+}
+
+QCoro::QmlTask ConnectionPageModel::toggle() { return toggleTask(); }
+
+QCoro::Task<QString> ConnectionPageModel::toggleTask() {
+    QPointer self(this);
+    const ToggleAction action = toggleActionFor(m_inputs.status);
+    if (action == ToggleAction::none || !m_state)
+        co_return QString();
+    ConnStatusController *controller = m_state->connStatus();
+    const QString text = action == ToggleAction::disconnect ? co_await controller->disconnect() : co_await controller->connect();
+    // A page that went away meanwhile shows nothing.
+    co_return self ? text : QString();
+}
+
+QString ConnectionPageModel::copyExitIp() {
+    if (m_view.exitIp.isEmpty())
+        return {};
+    if (auto *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(m_view.exitIp);
+    return QStringLiteral("已复制");
+}
+
+void ConnectionPageModel::logout() {
+    if (m_state)
+        m_state->authController()->signOut();
+}
+
+} // namespace tavro

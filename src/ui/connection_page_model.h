@@ -1,0 +1,106 @@
+#pragma once
+// The connection screen's view model: watches the status, the service's fields, traffic, the
+// current device, the unread count and the update offer, and rebuilds the screen's values from
+// them (see connection_page_vm.h for the rules).
+#include "connection_page_vm.h"
+#include <QCoro/QCoroQmlTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QTimer>
+
+namespace tavro {
+
+class AppState;
+
+class ConnectionPageModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int status READ status NOTIFY changed)
+    Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
+    Q_PROPERTY(QColor statusColour READ statusColour NOTIFY changed)
+    Q_PROPERTY(bool powerBusy READ powerBusy NOTIFY changed)
+    Q_PROPERTY(bool powerEnabled READ powerEnabled NOTIFY changed)
+    Q_PROPERTY(bool powerActive READ powerActive NOTIFY changed)
+    Q_PROPERTY(QString hint READ hint NOTIFY changed)
+    Q_PROPERTY(bool identityShown READ identityShown NOTIFY changed)
+    Q_PROPERTY(QString identityPlaceholder READ identityPlaceholder NOTIFY changed)
+    Q_PROPERTY(QString lineNo READ lineNo NOTIFY changed)
+    Q_PROPERTY(QString location READ location NOTIFY changed)
+    Q_PROPERTY(QString network READ network NOTIFY changed)
+    Q_PROPERTY(QString exitIp READ exitIp NOTIFY changed)
+    Q_PROPERTY(QString stableRun READ stableRun NOTIFY changed)
+    Q_PROPERTY(QString verdictText READ verdictText NOTIFY changed)
+    Q_PROPERTY(QColor verdictColour READ verdictColour NOTIFY changed)
+    Q_PROPERTY(QString downNumber READ downNumber NOTIFY changed)
+    Q_PROPERTY(QString downUnit READ downUnit NOTIFY changed)
+    Q_PROPERTY(QString upNumber READ upNumber NOTIFY changed)
+    Q_PROPERTY(QString upUnit READ upUnit NOTIFY changed)
+    Q_PROPERTY(QString session READ session NOTIFY changed)
+    Q_PROPERTY(bool rehealNotice READ rehealNotice NOTIFY changed)
+    Q_PROPERTY(QString errorNotice READ errorNotice NOTIFY changed)
+    Q_PROPERTY(int bellCount READ bellCount NOTIFY changed)
+public:
+    // From QML: follows the process's AppState.
+    explicit ConnectionPageModel(QObject *parent = nullptr);
+    ConnectionPageModel(AppState *state, QObject *parent);
+    ~ConnectionPageModel() override;
+
+    const conn_page::View &view() const { return m_view; }
+    const conn_page::Inputs &inputs() const { return m_inputs; }
+    // Tests drive the screen from given inputs (the model then reads no state container).
+    void setInputs(conn_page::Inputs inputs);
+
+    int status() const { return int(m_inputs.status); }
+    QString statusLabel() const { return m_view.statusLabel; }
+    QColor statusColour() const { return m_view.statusColour; }
+    bool powerBusy() const { return m_view.powerBusy; }
+    bool powerEnabled() const { return m_view.powerEnabled; }
+    bool powerActive() const { return m_view.powerActive; }
+    QString hint() const { return m_view.hint; }
+    bool identityShown() const { return m_view.identityShown; }
+    QString identityPlaceholder() const { return m_view.identityPlaceholder; }
+    QString lineNo() const { return m_view.lineNo; }
+    QString location() const { return m_view.location; }
+    QString network() const { return m_view.network; }
+    QString exitIp() const { return m_view.exitIp; }
+    QString stableRun() const { return m_view.stableRun; }
+    QString verdictText() const { return m_view.verdictText; }
+    QColor verdictColour() const { return m_view.verdictColour; }
+    QString downNumber() const { return m_view.down.number; }
+    QString downUnit() const { return m_view.down.unit; }
+    QString upNumber() const { return m_view.up.number; }
+    QString upUnit() const { return m_view.up.unit; }
+    QString session() const { return m_view.session; }
+    bool rehealNotice() const { return m_view.rehealNotice; }
+    QString errorNotice() const { return m_view.errorNotice; }
+    int bellCount() const { return m_view.bellCount; }
+
+    // The power button: by the status of the last rebuild, nothing (connecting), disconnect
+    // (connected, reconnecting) or connect; yields the text for the snack bar ("" for nothing).
+    Q_INVOKABLE QCoro::QmlTask toggle();
+    QCoro::Task<QString> toggleTask();
+    // Puts the shown exit address on the clipboard; yields the snack bar text "已复制".
+    Q_INVOKABLE QString copyExitIp();
+    // Sign out at once, without confirmation.
+    Q_INVOKABLE void logout();
+    // Rebuild from the state container now.
+    Q_INVOKABLE void refresh();
+
+signals:
+    void changed();
+
+private:
+    void attach(AppState *state);
+    conn_page::Inputs readState() const;
+    void rebuild(conn_page::Inputs inputs);
+
+    QPointer<AppState> m_state;
+    conn_page::Inputs m_inputs;
+    conn_page::View m_view;
+    QTimer m_rehealExpiry; // one rebuild when the re-heal notice's 8 s are over
+    QTimer m_connectingPoll; // the hint follows the core's start while connecting
+    bool m_watching = false;
+};
+
+} // namespace tavro

@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavroValdor
+
+// The next getting-started step for a new customer, or the invitation to the first connection.
+Rectangle {
+    id: banner
+    objectName: "onboarding-banner"
+    visible: vm.shown
+    implicitHeight: visible ? row.implicitHeight + 24 : 0
+    radius: 14
+    color: Qt.rgba(0x3D / 255, 0x5A / 255, 0xFE / 255, 0.14)
+    border.width: 1
+    border.color: Qt.rgba(0x3D / 255, 0x5A / 255, 0xFE / 255, 0.35)
+
+    OnboardingBannerModel { id: vm }
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 4
+        anchors.topMargin: 12
+        anchors.bottomMargin: 12
+        spacing: 10
+        MaterialIcon {
+            Layout.alignment: Qt.AlignTop
+            Layout.topMargin: 2
+            icon: Theme.icons.flag
+            size: 20
+            color: Theme.primary
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            Text {
+                objectName: "onboarding-text"
+                Layout.fillWidth: true
+                text: vm.text
+                wrapMode: Text.Wrap
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                lineHeight: 1.25
+            }
+            Button {
+                objectName: "onboarding-step"
+                visible: vm.buttonText.length > 0
+                text: vm.buttonText
+                flat: true
+                padding: 0
+                leftPadding: 12
+                rightPadding: 12
+                implicitHeight: 32
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                Material.foreground: Theme.primary
+                background: Rectangle {
+                    radius: 10
+                    color: Qt.rgba(0x8C / 255, 0x9E / 255, 1, parent.down ? 0.28 : 0.16)
+                }
+                onClicked: vm.openStep()
+            }
+        }
+        IconButton {
+            objectName: "onboarding-close"
+            Layout.alignment: Qt.AlignTop
+            implicitWidth: 36
+            implicitHeight: 36
+            icon: Theme.icons.close
+            iconSize: 18
+            tip: "收起"
+            onClicked: vm.dismiss()
+        }
+    }
+}

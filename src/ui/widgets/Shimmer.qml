@@ -1,0 +1,16 @@
+import QtQuick
+import TavroValdor
+
+// A soft light band sweeping left to right across the SkelBars inside, every 1.2 s.
+ShimmerBand {
+    id: shimmer
+    default property alias content: holder.data
+    implicitWidth: holder.childrenRect.width
+    implicitHeight: holder.childrenRect.height
+
+    Item {
+        id: holder
+        width: shimmer.width
+        height: shimmer.height
+    }
+}

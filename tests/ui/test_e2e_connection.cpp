@@ -1,0 +1,152 @@
+// End to end: the real executable with the fake core as its sidecar asset, against the development
+// server, driven through the automation channel. Sign in, connect with the power button, read the
+// exit card, traffic and tray tooltip, disconnect from the tray; and a killed core recovered by the
+// health machinery (timings scaled down).
+#include "app_harness.h"
+#include "automation_client.h"
+#include "fake_core_control.h"
+#include "support/test_env.h"
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+#include <csignal>
+#include <unistd.h>
+
+using tavro::fakes::AppProcess;
+using tavro::fakes::AutomationClient;
+using tavro::fakes::DevServerProcess;
+using tavro::test::FakeCoreControl;
+using tavro::test::FakeCoreEnv;
+
+namespace {
+const QString kExit = QStringLiteral("45.77.10.20");
+
+QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
+
+bool mayAdministerNetwork() {
+    if (geteuid() == 0)
+        return true;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("CapEff:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> 12) & 1; // CAP_NET_ADMIN
+    return false;
+}
+
+// The fake core processes this test started, by the journal's last start entry.
+qint64 runningCorePid(const QString &journal) {
+    const auto events = FakeCoreControl::readJournal(journal);
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+        if (it->event == QLatin1String("start"))
+            return it->pid;
+    return 0;
+}
+
+QProcessEnvironment scaled() {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("TAVRO_TIMING_SCALE"), QStringLiteral("0.1"));
+    return env;
+}
+
+} // namespace
+
+class TestE2eConnection : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (buildDir().isEmpty())
+            QSKIP("TAVRO_BUILD_DIR is not set (run through ctest)");
+        if (!mayAdministerNetwork())
+            QSKIP("bringing the tunnel up needs root or CAP_NET_ADMIN, as with the real core");
+    }
+
+    void connectFromScreenDisconnectFromTray() {
+        tavro::test::TestEnv env;
+        FakeCoreEnv core(env.root());
+        QVERIFY(core.ok());
+        QVERIFY(tavro::fakes::addTrayIcons(core.assetsDir()));
+        DevServerProcess server;
+        QVERIFY2(server.start(buildDir(), {QStringLiteral("--exit-ip"), kExit}), "development server did not start");
+        AppProcess app;
+        QVERIFY2(app.start(buildDir(), server.url, env.root(), scaled()), "app or automation channel did not start");
+        QVERIFY2(app.signIn(server.phone, server.password), "sign-in did not reach the connection screen");
+        QCOMPARE(app.client().text(QStringLiteral("conn-status")), QStringLiteral("未连接"));
+        QCOMPARE(app.client().status().value(QStringLiteral("trayToolTip")).toString(), QStringLiteral("Tavro Valdor · 未连接"));
+
+        QVERIFY(app.client().click(QStringLiteral("conn-power")));
+        QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(QStringLiteral("conn-status")) == QStringLiteral("已连接"); }));
+        QCOMPARE(app.client().text(QStringLiteral("conn-hint")), QStringLiteral("已成功接入 · 点击断开"));
+        QVERIFY(app.client().visible(QStringLiteral("conn-identity-title")));
+        QVERIFY(!app.client().text(QStringLiteral("conn-location")).isEmpty());
+        QVERIFY(!app.client().text(QStringLiteral("conn-exit-ip")).isEmpty());
+        // Traffic figures arrive once a second while connected.
+        QVERIFY(AutomationClient::waitUntil([&] {
+            return app.client().text(QStringLiteral("conn-session")).startsWith(QStringLiteral("本次会话  ↓"));
+        }));
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(QStringLiteral("conn-down-rate")) != QStringLiteral("0"); }));
+        QVERIFY(QStringList({"B/s", "KB/s", "MB/s"}).contains(app.client().text(QStringLiteral("conn-down-unit"))));
+
+        QJsonObject status = app.client().status();
+        QVERIFY2(status.value(QStringLiteral("trayToolTip")).toString().startsWith(QStringLiteral("已连接 · 海外专线 · 出口 ") + kExit),
+                 qPrintable(status.value(QStringLiteral("trayToolTip")).toString()));
+        QVERIFY(status.value(QStringLiteral("trayIcon")).toString().startsWith(QStringLiteral("tray_green")));
+        QVERIFY(status.value(QStringLiteral("trayMenu")).toArray().contains(QStringLiteral("toggle_conn=断开")));
+        QVERIFY(app.client().screenshot(env.root() + QStringLiteral("/connected.png")));
+
+        // The tray's toggle disconnects; the core stays up with its selector on direct.
+        QVERIFY(app.client().call({{"cmd", "tray"}, {"action", "menu"}, {"key", "toggle_conn"}}).value("ok").toBool());
+        QVERIFY(app.waitStatus(QStringLiteral("disconnected")));
+        QVERIFY(AutomationClient::waitUntil([&] {
+            const QStringList sel = FakeCoreControl::selections(core.journalPath());
+            return !sel.isEmpty() && sel.last() == QStringLiteral("direct");
+        }, 5000));
+        QVERIFY(FakeCoreControl::selections(core.journalPath()).contains(QStringLiteral("to-proxy")));
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(QStringLiteral("conn-status")) == QStringLiteral("未连接"); }));
+        // (the demo account has unread notifications: the tooltip may carry " · 有新提醒")
+        QVERIFY(app.client().status().value(QStringLiteral("trayToolTip")).toString().startsWith(QStringLiteral("Tavro Valdor · 未连接")));
+    }
+
+    void killedCoreReconnects() {
+        tavro::test::TestEnv env;
+        FakeCoreEnv core(env.root());
+        QVERIFY(core.ok());
+        QVERIFY(tavro::fakes::addTrayIcons(core.assetsDir()));
+        DevServerProcess server;
+        QVERIFY(server.start(buildDir(), {QStringLiteral("--exit-ip"), kExit}));
+        AppProcess app;
+        QVERIFY(app.start(buildDir(), server.url, env.root(), scaled()));
+        QVERIFY(app.signIn(server.phone, server.password));
+        QVERIFY(app.client().click(QStringLiteral("conn-power")));
+        QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
+
+        const qint64 pid = runningCorePid(core.journalPath());
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+
+        // The health check finds the control API gone and reconnects with a fresh core.
+        bool sawReconnecting = false;
+        const bool recovered = AutomationClient::waitUntil([&] {
+            const QString s = app.status();
+            sawReconnecting = sawReconnecting || s == QStringLiteral("reconnecting");
+            return sawReconnecting && s == QStringLiteral("connected");
+        }, 30000, 20);
+        if (!recovered)
+            qWarning().noquote() << env.logText().right(4000);
+        QVERIFY(recovered);
+        QVERIFY(runningCorePid(core.journalPath()) != pid);
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(QStringLiteral("conn-status")) == QStringLiteral("已连接"); }));
+        const QByteArray log = env.logText();
+        QVERIFY(log.contains("auto-reconnect start"));
+        QVERIFY(log.contains("auto-reconnect ok (attempt "));
+    }
+};
+
+QTEST_MAIN(TestE2eConnection)
+#include "test_e2e_connection.moc"
