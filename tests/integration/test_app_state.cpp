@@ -313,6 +313,7 @@ private slots:
     }
 
     void trayMarkerCountsUpdateOffer() {
+        QCoro::waitFor(TrayService::instance().init()); // the marker is only kept once the tray exists
         AppState state(optionsFor(*backend));
         signInStore(state);
         backend->setFault(QStringLiteral("/api/v1/customer/notifications"), Fault::rawBody(unreadBody("0")));
