@@ -9,6 +9,7 @@
 #include "api/token_storage.h"
 #include "fake_backend.h"
 #include "fake_core_control.h"
+#include "memory_secure_store.h"
 #include "service/connection_service.h"
 #include "service/device_id.h"
 #include "support/test_env.h"
@@ -18,31 +19,11 @@
 #include <QtTest>
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <vector>
 
 using namespace tavro;
 
 namespace {
-
-class MemoryStore : public platform::SecureStore {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override {
-        const auto it = m_values.find(key);
-        co_return it == m_values.end() ? std::nullopt : std::optional<QString>(it->second);
-    }
-    QCoro::Task<> write(QString key, QString value) override {
-        m_values[key] = value;
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override {
-        m_values.erase(key);
-        co_return;
-    }
-
-private:
-    std::map<QString, QString> m_values;
-};
 
 // Milliseconds from connect() to the delivery of the `connected` event; -1 when it failed.
 double timeConnect(ConnectionService &svc) {
@@ -80,7 +61,7 @@ int main(int argc, char **argv) {
     qputenv("TAVRO_FAKE_EXIT_DELAY_MS", QByteArray::number(delayMs));
     const QString exitIp = QStringLiteral("45.77.10.20");
     backend.setExitIp(exitIp);
-    auto store = std::make_shared<MemoryStore>();
+    auto store = std::make_shared<fakes::MemorySecureStore>();
     auto tokens = std::make_shared<TokenStorage>(store);
     const auto pair = backend.issueTokens(backend.demoAccounts().first().phone);
     QCoro::waitFor(tokens->saveTokens(pair.first, pair.second));

@@ -10,12 +10,14 @@
 #include "state/auth_controller.h"
 #include "state/notif_center.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 #include <QCoro/QCoroTask>
 #include <QtTest>
 
 using namespace tavro;
 using fakes::FakeBackend;
 using fakes::Fault;
+using test::errorOf;
 
 namespace {
 class RecordingNotifier : public platform::Notifier {
@@ -39,20 +41,6 @@ bool settle(const std::function<bool()> &done, int ms = 5000) {
     while (!done() && t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
-}
-
-// QCoro::waitFor never returns when the task throws; tests await through this and get the error back.
-struct Caught {
-    std::exception_ptr error;
-};
-template <typename T>
-QCoro::Task<Caught> errorOf(QCoro::Task<T> task) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        co_return Caught{std::current_exception()};
-    }
-    co_return Caught{};
 }
 
 QByteArray unreadBody(const QByteArray &unread) {

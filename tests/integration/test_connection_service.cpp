@@ -7,6 +7,7 @@
 #include "api/token_storage.h"
 #include "fake_backend.h"
 #include "fake_core_control.h"
+#include "memory_secure_store.h"
 #include "model/profile.h"
 #include "platform/system_commands.h"
 #include "service/app_prefs.h"
@@ -41,25 +42,6 @@ const QString kNoLinePhone = QStringLiteral("13800000001");
 const QString kFailClosed = QStringLiteral("连接已断开，请手动重连");
 const QString kProfilePath = QStringLiteral("/api/v1/customer/profile");
 const QString kVerifyPath = QStringLiteral("/api/v1/customer/verify_egress");
-
-class MemoryStore : public platform::SecureStore {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override {
-        const auto it = m_values.find(key);
-        co_return it == m_values.end() ? std::nullopt : std::optional<QString>(it->second);
-    }
-    QCoro::Task<> write(QString key, QString value) override {
-        m_values[key] = value;
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override {
-        m_values.erase(key);
-        co_return;
-    }
-
-private:
-    std::map<QString, QString> m_values;
-};
 
 // Process ids of running (not zombie) cores started from one sidecar directory: this test's own.
 QList<qint64> corePids(const QString &sidecarDir) {
@@ -107,7 +89,7 @@ struct Rig {
     test::TestEnv env;
     FakeCoreEnv core{env.root()};
     FakeBackend backend;
-    std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
+    std::shared_ptr<fakes::MemorySecureStore> store = std::make_shared<fakes::MemorySecureStore>();
     std::shared_ptr<TokenStorage> tokens = std::make_shared<TokenStorage>(store);
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<CustomerApi> api;

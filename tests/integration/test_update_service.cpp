@@ -6,6 +6,7 @@
 #include "platform/updater_launcher.h"
 #include "service/update_service.h"
 #include "support/test_env.h"
+#include "support/wait.h"
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 using namespace tavro;
 using fakes::FakeBackend;
 using fakes::Fault;
+using test::errorOf;
 using nlohmann::json;
 
 namespace {
@@ -40,20 +42,6 @@ public:
     std::optional<platform::UpdaterCommand> started;
     QStringList events;
 };
-
-// QCoro::waitFor never returns when the task throws; tests await through this and get the error back.
-struct Caught {
-    std::exception_ptr error;
-};
-template <typename T>
-QCoro::Task<Caught> errorOf(QCoro::Task<T> task) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        co_return Caught{std::current_exception()};
-    }
-    co_return Caught{};
-}
 
 QCoro::Task<> recordStop(QStringList *events) {
     *events << QStringLiteral("stopCore");

@@ -46,4 +46,18 @@ inline void waitOrThrow(QCoro::Task<> task) {
         std::rethrow_exception(failure.error);
 }
 
+// The error a task ended with (null when it finished), for tests that expect a throw.
+struct Caught {
+    std::exception_ptr error;
+};
+template <typename T>
+QCoro::Task<Caught> errorOf(QCoro::Task<T> task) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        co_return Caught{std::current_exception()};
+    }
+    co_return Caught{};
+}
+
 } // namespace tavro::test
