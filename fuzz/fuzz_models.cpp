@@ -1,5 +1,6 @@
 // Arbitrary bytes as a backend payload through every account model and its derived values.
 // A ModelError is the expected refusal; anything else escaping (or a sanitizer report) is a bug.
+#include "json_entry.h"
 #include "model/customer.h"
 #include "model/device.h"
 #include "model/kyc.h"
@@ -75,13 +76,5 @@ void convertAll(const json &j)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const json j = json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
-    if (j.is_discarded())
-        return 0;
-    convertAll(j);
-    // Payloads are often wrapped one level down (data.customer, data.orders[]): try those too.
-    if (j.is_object() || j.is_array())
-        for (const auto &member : j)
-            convertAll(member);
-    return 0;
+    return fuzzJsonAndMembers(data, size, convertAll);
 }
