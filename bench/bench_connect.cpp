@@ -10,7 +10,7 @@
 #include "fake_backend.h"
 #include "fake_core_control.h"
 #include "memory_secure_store.h"
-#include "service/connection_service.h"
+#include "service/tunnel/connection_service.h"
 #include "service/device_id.h"
 #include "support/test_env.h"
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Logger costs: what a caller pays for AppLogger::info with a typical record (JWT, UUID, IPv4),
 // and how many records per second reach the disk.
 //   ./run build && build/bench/bench_logger
-#include "service/app_logger.h"
+#include "service/logging/app_logger.h"
 #include "support/test_env.h"
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

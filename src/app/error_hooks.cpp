@@ -1,6 +1,6 @@
 #include "error_hooks.h"
 #include "service/async.h"
-#include "service/crash_reporter.h"
+#include "service/logging/crash_reporter.h"
 #include <QQmlEngine>
 #include <cstdio>
 

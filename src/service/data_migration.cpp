@@ -1,6 +1,6 @@
 #include "service/data_migration.h"
 #include "platform/platform.h"
-#include "service/app_logger.h"
+#include "service/logging/app_logger.h"
 #include "service/clock.h"
 #include <QDir>
 #include <QDirIterator>

@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "platform/tray_facility.h"
 #include "platform/window_facility.h"
-#include "service/app_logger.h"
+#include "service/logging/app_logger.h"
 #include "service/async.h"
 #include <QDir>
 #include <QFile>

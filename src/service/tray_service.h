@@ -2,7 +2,7 @@
 // The notification-area icon and what closing the main window means. The tunnel keeps running
 // when the window closes, so by default closing hides it to the tray; the icon then carries the
 // connection status (colour and tooltip), an unread marker, and a small menu.
-#include "service/connection_service.h"
+#include "service/tunnel/connection_service.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>

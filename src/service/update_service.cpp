@@ -4,8 +4,8 @@
 #include "platform/assets.h"
 #include "platform/platform.h"
 #include "platform/updater_launcher.h"
-#include "service/app_logger.h"
-#include "service/crash_reporter.h"
+#include "service/logging/app_logger.h"
+#include "service/logging/crash_reporter.h"
 #include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 // Finds a newer client build offered by the backend, downloads it to update_cache, checks its
 // SHA-256, and hands over to the updater script, which replaces the installation while we exit.
-#include "service/singbox_runner.h"
+#include "service/tunnel/singbox_runner.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>

@@ -10,7 +10,7 @@
 #include "model/quota.h"
 #include "model/quota_history.h"
 #include "model/wallet.h"
-#include "service/connection_service.h"
+#include "service/tunnel/connection_service.h"
 #include "service/update_service.h"
 #include "state/auth_controller.h"
 #include "state/conn_status_controller.h"

@@ -3,7 +3,7 @@
 #include "api/token_storage.h"
 #include "model/customer.h"
 #include "service/async.h"
-#include "service/connection_service.h"
+#include "service/tunnel/connection_service.h"
 #include "service/device_id.h"
 #include "state/app_state.h"
 #include <QPointer>

@@ -2,7 +2,7 @@
 // The authentication gate's work besides choosing its content: the operating system's exit request,
 // the tray's two actions, and the background update checks (3 s after creation, 5 s after each
 // change to connected).
-#include "service/connection_service.h"
+#include "service/tunnel/connection_service.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>

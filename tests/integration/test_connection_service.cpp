@@ -11,7 +11,7 @@
 #include "model/profile.h"
 #include "platform/system_commands.h"
 #include "service/app_prefs.h"
-#include "service/connection_service.h"
+#include "service/tunnel/connection_service.h"
 #include "service/device_id.h"
 #include "support/test_env.h"
 #include <QCoro/QCoroTask>

@@ -3,7 +3,7 @@
 // and simulate the tunnel's exit according to the selector. The connection tests rely on this.
 #include "fake_core_control.h"
 #include "model/profile.h"
-#include "service/run_config.h"
+#include "service/tunnel/run_config.h"
 #include "support/test_env.h"
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTimer>

@@ -3,7 +3,7 @@
 // the log tail, the poll budget, and every bad input ending in its start result with nothing left.
 #include "fake_core_control.h"
 #include "model/profile.h"
-#include "service/singbox_runner.h"
+#include "service/tunnel/singbox_runner.h"
 #include "support/test_env.h"
 #include <QCoro/QCoroTimer>
 #include <QDir>

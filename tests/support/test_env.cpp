@@ -1,7 +1,7 @@
 #include "support/test_env.h"
 #include "platform/platform.h"
-#include "service/app_logger.h"
-#include "service/crash_reporter.h"
+#include "service/logging/app_logger.h"
+#include "service/logging/crash_reporter.h"
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
 // Start-up sequence and the three error hooks, with the real window offscreen.
 #include "error_hooks.h"
-#include "service/app_logger.h"
+#include "service/logging/app_logger.h"
 #include "service/async.h"
 #include "startup.h"
 #include "support/test_env.h"

@@ -1,6 +1,6 @@
 // The control API client against a scripted loopback server: what each call sends, how it reads
 // each answer, and that every failure is a neutral answer.
-#include "service/clash_api.h"
+#include "service/tunnel/clash_api.h"
 #include "support/test_env.h"
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>

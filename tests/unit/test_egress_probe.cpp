@@ -1,6 +1,6 @@
 // Readings of the exit-IP answers, the address rules, the traffic arithmetic and the status labels.
-#include "service/connection_service.h"
-#include "service/egress_probe.h"
+#include "service/tunnel/connection_service.h"
+#include "service/tunnel/egress_probe.h"
 #include <QtTest>
 
 using namespace tavro;

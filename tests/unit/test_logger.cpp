@@ -1,7 +1,7 @@
 // The application log and the crash report file: record formats, redaction, rotation, ordering.
-#include "service/app_logger.h"
+#include "service/logging/app_logger.h"
 #include "service/clock.h"
-#include "service/crash_reporter.h"
+#include "service/logging/crash_reporter.h"
 #include "support/test_env.h"
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The preferences file and the one-time data migration.
 #include "platform/platform.h"
-#include "service/app_logger.h"
+#include "service/logging/app_logger.h"
 #include "service/app_prefs.h"
 #include "service/data_migration.h"
 #include "service/tray_service.h"

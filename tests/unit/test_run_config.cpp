@@ -1,7 +1,7 @@
 // The run configuration: the template checked against what the core requires, the handshake
 // validation, the substitutions and the written file.
 #include "model/profile.h"
-#include "service/run_config.h"
+#include "service/tunnel/run_config.h"
 #include "support/test_env.h"
 #include <QDir>
 #include <QFile>

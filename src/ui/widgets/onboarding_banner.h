@@ -2,7 +2,7 @@
 // The onboarding banner's rules: which getting-started step the signed-in customer is at (by the
 // customer's status text), the final "ready" hint only for someone who never connected, dismissal
 // for the banner's life, and the step button switching the shell to the orders tab.
-#include "service/connection_service.h"
+#include "service/tunnel/connection_service.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>

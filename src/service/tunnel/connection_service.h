@@ -6,8 +6,8 @@
 // honest, and traffic polling turns the core's counters into rates.
 #include "api/api_result.h"
 #include "model/profile.h"
-#include "service/clash_api.h"
-#include "service/singbox_runner.h"
+#include "service/tunnel/clash_api.h"
+#include "service/tunnel/singbox_runner.h"
 #include <QUrl>
 #include <QCoro/QCoroTask>
 #include <QDateTime>

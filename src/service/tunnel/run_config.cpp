@@ -1,4 +1,4 @@
-#include "service/run_config.h"
+#include "service/tunnel/run_config.h"
 #include "model/profile.h"
 #include <QDir>
 #include <QFile>

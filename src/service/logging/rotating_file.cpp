@@ -1,4 +1,4 @@
-#include "service/rotating_file.h"
+#include "service/logging/rotating_file.h"
 #include "platform/platform.h"
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // support directory, writes its run configuration for a connection profile, starts it, waits for
 // its control API, and stops and cleans up again. It decides nothing about routing: a fresh core
 // routes everything `direct` until the connection service switches the selector.
-#include "service/clash_api.h"
+#include "service/tunnel/clash_api.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>

@@ -4,8 +4,8 @@
 // does. The page only lays these out.
 #include "model/device.h"
 #include "model/profile.h"
-#include "service/clash_api.h"
-#include "service/connection_service.h"
+#include "service/tunnel/clash_api.h"
+#include "service/tunnel/connection_service.h"
 #include <QColor>
 #include <QDateTime>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 // Every error that reaches a top-level hook becomes one multi-line report in a size-rotated file of
 // its own, redacted like the log, and one "crash" line in the log.
-#include "service/rotating_file.h"
-#include "service/serial_writer.h"
+#include "service/logging/rotating_file.h"
+#include "service/logging/serial_writer.h"
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <exception>

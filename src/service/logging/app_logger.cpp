@@ -1,4 +1,4 @@
-#include "service/app_logger.h"
+#include "service/logging/app_logger.h"
 #include "service/clock.h"
 #include <QRegularExpression>
 

@@ -37,7 +37,7 @@ StackView {
                     anchors.fill: parent
                     glyph: Theme.icons.notifications
                     tip: "通知中心"
-                    onClicked: stack.push("NotificationsPage.qml")
+                    onClicked: stack.push("../messages/NotificationsPage.qml")
                 }
                 Badge {
                     objectName: "conn-bell-badge"
@@ -449,7 +449,7 @@ StackView {
                     font.family: Theme.fontFamily
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
-                    onClicked: stack.push("DiagnosisPage.qml")
+                    onClicked: stack.push("../diagnosis/DiagnosisPage.qml")
                     background: Rectangle {
                         radius: Theme.buttonRadius
                         color: parent.down ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
@@ -485,7 +485,7 @@ StackView {
                     flat: true
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
-                    onClicked: stack.push("DiagnosisPage.qml")
+                    onClicked: stack.push("../diagnosis/DiagnosisPage.qml")
                     background: Item {}
                     contentItem: Row {
                         spacing: 6

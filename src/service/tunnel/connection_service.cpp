@@ -1,14 +1,14 @@
-#include "service/connection_service.h"
+#include "service/tunnel/connection_service.h"
 #include <QProcess>
 
 #include "api/customer_api.h"
 #include "build_config.h"
-#include "service/app_logger.h"
+#include "service/logging/app_logger.h"
 #include "service/app_prefs.h"
 #include "service/async.h"
 #include "service/clock.h"
 #include "service/device_id.h"
-#include "service/egress_probe.h"
+#include "service/tunnel/egress_probe.h"
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>

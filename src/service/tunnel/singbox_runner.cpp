@@ -1,9 +1,9 @@
-#include "service/singbox_runner.h"
+#include "service/tunnel/singbox_runner.h"
 #include "model/profile.h"
 #include "platform/assets.h"
 #include "platform/platform.h"
 #include "platform/system_commands.h"
-#include "service/run_config.h"
+#include "service/tunnel/run_config.h"
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "service/serial_writer.h"
+#include "service/logging/serial_writer.h"
 #include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QPromise>

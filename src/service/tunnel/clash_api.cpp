@@ -1,4 +1,4 @@
-#include "service/clash_api.h"
+#include "service/tunnel/clash_api.h"
 #include "build_config.h"
 #include "service/clock.h"
 #include <QCoro/QCoroNetworkReply>

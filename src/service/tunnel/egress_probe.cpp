@@ -1,4 +1,4 @@
-#include "service/egress_probe.h"
+#include "service/tunnel/egress_probe.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonDocument>

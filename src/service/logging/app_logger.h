@@ -1,8 +1,8 @@
 #pragma once
 // The one application log: redacted, size-rotated, written off the UI thread. Calls never block
 // and never fail; any file error only loses records.
-#include "service/rotating_file.h"
-#include "service/serial_writer.h"
+#include "service/logging/rotating_file.h"
+#include "service/logging/serial_writer.h"
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <atomic>

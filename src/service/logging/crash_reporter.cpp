@@ -1,5 +1,5 @@
-#include "service/crash_reporter.h"
-#include "service/app_logger.h"
+#include "service/logging/crash_reporter.h"
+#include "service/logging/app_logger.h"
 #include "build_config.h"
 #include "service/clock.h"
 #include <typeinfo>

@@ -1,6 +1,6 @@
 #include "login_page_model.h"
 #include "api/api_error.h"
-#include "service/app_logger.h"
+#include "service/logging/app_logger.h"
 #include "service/async.h"
 #include "state/app_state.h"
 #include <QPointer>
