@@ -316,7 +316,7 @@ StackView {
                                 objectName: "conn-copy-ip"
                                 implicitWidth: 36
                                 implicitHeight: 36
-                                icon: Theme.icons.copy
+                                glyph: Theme.icons.copy
                                 iconSize: 18
                                 tip: "复制"
                                 onClicked: snack.show(vm.copyExitIp())

@@ -70,7 +70,7 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             implicitWidth: 36
             implicitHeight: 36
-            icon: Theme.icons.close
+            glyph: Theme.icons.close
             iconSize: 18
             tip: "收起"
             onClicked: vm.dismiss()

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QtTest/QTest>
+#include <cstdio>
 
 namespace tavro::fakes {
 
@@ -52,6 +54,39 @@ AppProcess::AppProcess()
 AppProcess::~AppProcess() {
     m_process.kill();
     m_process.waitForFinished(3000);
+    if (!QTest::currentTestFunction())
+        return; // benchmarks and drivers decide for themselves
+    const QStringList found = faults();
+    if (!found.isEmpty())
+        QTest::qFail(qPrintable(QStringLiteral("the app reported faults:\n") + found.join(QLatin1Char('\n'))), __FILE__, __LINE__);
+}
+
+void AppProcess::readStandardError() {
+    const QByteArray chunk = m_process.readAllStandardError();
+    if (chunk.isEmpty())
+        return;
+    m_stderr += chunk;
+    std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr); // still visible in the test's output
+}
+
+QStringList AppProcess::faults() {
+    readStandardError();
+    QStringList out;
+    // What the engine prints for a failing binding or a QML error: "<url>.qml:<line>[:<col>]: ...".
+    static const QRegularExpression qmlWarning(QStringLiteral("\\.qml:\\d+"));
+    for (const QByteArray &raw : m_stderr.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (qmlWarning.match(line).hasMatch())
+            out.append(QStringLiteral("QML warning: ") + line);
+    }
+    if (!m_supportDir.isEmpty()) {
+        for (const QString name : {QStringLiteral("crash.log"), QStringLiteral("crash.log.1"), QStringLiteral("crash.log.2")}) {
+            QFile f(m_supportDir + QStringLiteral("/crash/") + name);
+            if (f.open(QIODevice::ReadOnly) && f.size() > 0)
+                out.append(QStringLiteral("crash report in %1:\n").arg(name) + QString::fromUtf8(f.readAll()));
+        }
+    }
+    return out;
 }
 
 bool AppProcess::start(const QString &buildDir, const QString &backendUrl, const QString &rootDir,
@@ -64,10 +99,13 @@ bool AppProcess::start(const QString &buildDir, const QString &backendUrl, const
     env.insert(QStringLiteral("TAVRO_AUTOMATION_TOKEN"), QString::fromUtf8(m_token));
     env.insert(QStringLiteral("TAVRO_AUTOMATION_PORT_FILE"), portFile);
     env.insert(extra);
+    m_supportDir = env.value(QStringLiteral("TAVRO_SUPPORT_DIR"));
     m_process.setProcessEnvironment(env);
     m_process.setProgram(buildDir + QStringLiteral("/src/app/tavro-valdor"));
     m_process.setArguments({QStringLiteral("--automation")});
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    m_stderr.clear();
+    QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process, [this] { readStandardError(); });
     m_process.start();
     if (!m_process.waitForStarted(10000))
         return false;

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 namespace tavro::fakes {
 
@@ -36,9 +37,16 @@ public:
     bool waitStatus(const QString &status, int ms = 30000);
     // Signs in on the sign-in screen and waits for the connection screen.
     bool signIn(const QString &phone, const QString &password);
+    // QML warnings the app printed and crash reports it wrote so far. Under QtTest, the harness
+    // fails the running test with them when it ends the app: a warning is a fault, not noise.
+    QStringList faults();
 
 private:
+    void readStandardError();
+
     QProcess m_process;
+    QByteArray m_stderr;
+    QString m_supportDir;
     QByteArray m_token;
     AutomationClient m_client;
 };
