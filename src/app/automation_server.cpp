@@ -6,6 +6,7 @@
 #include "service/tray_service.h"
 #include <QFileInfo>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -27,6 +28,8 @@ Q_GUI_EXPORT void qt_handleMouseEvent(QWindow *window, const QPointF &local, con
 
 namespace tavro {
 namespace {
+qint64 g_firstFrameAt = 0;
+
 bool constantTimeEquals(const QByteArray &a, const QByteArray &b) {
     if (a.size() != b.size())
         return false;
@@ -110,6 +113,15 @@ bool AutomationServer::start(const QString &portFile) {
 
 quint16 AutomationServer::port() const { return m_server->serverPort(); }
 
+void AutomationServer::noteFirstFrame(QQuickWindow *window) {
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection] {
+        if (!g_firstFrameAt)
+            g_firstFrameAt = QDateTime::currentMSecsSinceEpoch();
+        QObject::disconnect(*connection);
+    });
+}
+
 AutomationServer *AutomationServer::startFromEnvironment(const QStringList &arguments, QQmlApplicationEngine *engine,
                                                          QObject *parent) {
     if (!arguments.contains(QStringLiteral("--automation")))
@@ -145,17 +157,28 @@ void AutomationServer::onConnection() {
 
 void AutomationServer::onReadyRead(QTcpSocket *socket) {
     while (socket->canReadLine()) {
-        const QByteArray line = socket->readLine(kMaxLine + 1).trimmed();
+        // At most kMaxLine bytes and the line feed: a longer line must not have its tail read as a
+        // request of its own.
+        const QByteArray raw = socket->readLine(kMaxLine + 2);
+        if (!raw.endsWith('\n')) {
+            refuseLongLine(socket);
+            return;
+        }
+        const QByteArray line = raw.trimmed();
         if (line.isEmpty())
             continue;
         const QJsonObject reply = handle(line);
         socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
     }
-    if (socket->bytesAvailable() > kMaxLine) {
-        // A line this long is no request of ours.
-        socket->write(QJsonDocument(fail(QStringLiteral("line too long"))).toJson(QJsonDocument::Compact) + '\n');
-        socket->disconnectFromHost();
-    }
+    if (socket->bytesAvailable() > kMaxLine)
+        refuseLongLine(socket);
+}
+
+void AutomationServer::refuseLongLine(QTcpSocket *socket) {
+    // A line this long is no request of ours: answer once and read nothing more from this peer.
+    QObject::disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    socket->write(QJsonDocument(fail(QStringLiteral("line too long"))).toJson(QJsonDocument::Compact) + '\n');
+    socket->disconnectFromHost();
 }
 
 QJsonObject AutomationServer::handle(const QByteArray &line) {
@@ -204,6 +227,7 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
             menu.append(item.separator ? QStringLiteral("-") : item.key + QLatin1Char('=') + item.label);
         r.insert(QStringLiteral("trayMenu"), menu);
         r.insert(QStringLiteral("windowVisible"), TrayService::instance().window().isVisible());
+        r.insert(QStringLiteral("firstFrameAt"), double(g_firstFrameAt));
         return r;
     }
     if (cmd == QLatin1String("tray")) {

@@ -1,6 +1,6 @@
 #pragma once
 // The automation channel for end-to-end tests of the real binary: line-delimited JSON requests on
-// 127.0.0.1, each carrying the token from TAVRO_AUTOMATION_TOKEN. Compiled in only with the CMake
+// 127.0.0.1, each carrying the token from TAVRO_AUTOMATION_TOKEN; a line over kMaxLine closes the connection. Compiled in only with the CMake
 // option TAVRO_AUTOMATION and started only with --automation on the command line.
 #include <QByteArray>
 #include <QJsonObject>
@@ -35,12 +35,16 @@ public:
     static AutomationServer *startFromEnvironment(const QStringList &arguments, QQmlApplicationEngine *engine,
                                                   QObject *parent);
 
+    // When the root window drew its first frame (ms since the epoch; 0 before), for start-up timing.
+    static void noteFirstFrame(QQuickWindow *window);
+
     // One request line in, one reply object out (exposed for tests).
     QJsonObject handle(const QByteArray &line);
 
 private:
     void onConnection();
     void onReadyRead(QTcpSocket *socket);
+    void refuseLongLine(QTcpSocket *socket);
     QJsonObject dispatch(const QJsonObject &request);
     QQuickItem *find(const QString &objectName) const;
 
