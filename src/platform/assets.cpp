@@ -1,4 +1,5 @@
 #include "platform/assets.h"
+#include "build_config.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -6,7 +7,7 @@
 namespace tavro::platform {
 
 QString assetsDir() {
-    const QString overridden = qEnvironmentVariable("TAVRO_ASSETS_DIR");
+    const QString overridden = BuildConfig::devOverride("TAVRO_ASSETS_DIR");
     if (!overridden.isEmpty())
         return overridden;
     if (QCoreApplication::instance()) {

@@ -5,7 +5,7 @@
 
 namespace tavro::platform {
 
-// TAVRO_ASSETS_DIR when set; else <executable dir>/assets when it exists; else the source tree's
+// TAVRO_ASSETS_DIR when set (development builds); else <executable dir>/assets when it exists; else the source tree's
 // assets/ (development builds). Never empty.
 QString assetsDir();
 // The asset key "assets/sidecar/x" as a file path under assetsDir().
