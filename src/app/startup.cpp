@@ -1,4 +1,5 @@
 #include "startup.h"
+#include "build_config.h"
 #include "error_hooks.h"
 #include "platform/platform.h"
 #include "platform/store_key.h"
@@ -35,12 +36,12 @@ QCoro::Task<> startTray(QQmlApplicationEngine *engine) {
     }
     co_await TrayService::instance().init();
 }
-// Development and end-to-end runs may shrink every delay of the tunnel's machinery by
+// Development builds' demo and end-to-end runs may shrink every delay of the tunnel's machinery by
 // TAVRO_TIMING_SCALE (0 < factor <= 1) so that reconnects and re-heals play out in seconds.
 AppState::Options stateOptionsFromEnvironment() {
     AppState::Options options;
     bool ok = false;
-    const double factor = qEnvironmentVariable("TAVRO_TIMING_SCALE").toDouble(&ok);
+    const double factor = BuildConfig::devOverride("TAVRO_TIMING_SCALE").toDouble(&ok);
     if (!ok || factor <= 0 || factor >= 1)
         return options;
     using ms = std::chrono::milliseconds;
@@ -68,9 +69,15 @@ AppState::Options stateOptionsFromEnvironment() {
     AppLogger::instance().info(QStringLiteral("app"), QStringLiteral("timing scale ") + QString::number(factor));
     return options;
 }
+
+QCoro::Task<> logStoreKeySource() {
+    const QString source = co_await platform::storeKeySource();
+    AppLogger::instance().info(QStringLiteral("store"), QStringLiteral("key: ") + source);
+}
 } // namespace
 
 QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
+    platform::setNoticeSink([](const QString &tag, const QString &message) { AppLogger::instance().warn(tag, message); });
     co_await DataMigration::migrateIfNeeded();
 
     auto &facilities = platform::Platform::get();
@@ -91,8 +98,9 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
     installTopLevelHandler(); // the platform-callback hook is ValdorApplication::notify
 
     AppLogger::instance().info(QStringLiteral("app"), QStringLiteral("app start"));
-    // Which protection the encrypted store uses depends on the desktop; support wants to know.
-    AppLogger::instance().info(QStringLiteral("store"), QStringLiteral("key: ") + platform::storeKeySource());
+    // Which protection the encrypted store uses depends on the desktop; support wants to know. The
+    // key is looked up off the UI thread, once for the process, while the window comes up.
+    detached(logStoreKeySource());
 
     // The one state container, for the life of the process; the QML singleton hands it out.
     if (!AppState::current())
@@ -101,6 +109,9 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/Main.qml")));
 #ifdef TAVRO_AUTOMATION
+    for (QObject *root : engine->rootObjects())
+        if (auto *window = qobject_cast<QQuickWindow *>(root))
+            AutomationServer::noteFirstFrame(window);
     AutomationServer::startFromEnvironment(QCoreApplication::arguments(), engine, QCoreApplication::instance());
 #endif
 

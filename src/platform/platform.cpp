@@ -21,8 +21,20 @@ Platform &Platform::get() {
 
 void Platform::set(Platform facilities) { slot() = std::move(facilities); }
 
-QString joinPath(const QString &a, const QString &b) { return QDir(a).filePath(b); }
+namespace {
+NoticeSink &sinkSlot() {
+    static NoticeSink sink;
+    return sink;
+}
+} // namespace
 
-QString appDataEnv() { return qEnvironmentVariable("APPDATA"); }
+void setNoticeSink(NoticeSink sink) { sinkSlot() = std::move(sink); }
+
+void notice(const QString &tag, const QString &message) {
+    if (sinkSlot())
+        sinkSlot()(tag, message);
+    else
+        qWarning("%s \u00B7 %s", qPrintable(tag), qPrintable(message));
+}
 
 } // namespace tavro::platform

@@ -4,18 +4,25 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace tavro::platform {
 
 // The per-user application support directory (not created here). Empty when it cannot be obtained.
-// TAVRO_SUPPORT_DIR overrides it for development and tests.
+// TAVRO_SUPPORT_DIR overrides it in development builds (demos and tests).
 QString supportDir();
 // The roaming application data directory of earlier builds' layout (the APPDATA variable); empty when unset.
 QString appDataEnv();
 // Paths inside the support directory are joined with the platform's separator.
 QString joinPath(const QString &a, const QString &b);
+
+// Things the platform layer wants in the application log (it does not know the logger): the
+// composition root sets the sink; until then they go to the console.
+using NoticeSink = std::function<void(const QString &tag, const QString &message)>;
+void setNoticeSink(NoticeSink sink);
+void notice(const QString &tag, const QString &message);
 
 // Per-user encrypted key-value store kept in one file inside the support directory. A missing,
 // corrupt or undecryptable file reads as empty.

@@ -1,5 +1,6 @@
 // Windows facilities: support directory under %APPDATA%, DPAPI-protected store, HKCU Run key for
 // launch at login, notifications through the tray icon's balloon.
+#include "build_config.h"
 #include "platform/file_secure_store.h"
 #include "platform/store_key.h"
 #include "platform/win/tray_balloon.h"
@@ -10,7 +11,7 @@
 namespace tavro::platform {
 
 QString supportDir() {
-    const QString overridden = qEnvironmentVariable("TAVRO_SUPPORT_DIR");
+    const QString overridden = BuildConfig::devOverride("TAVRO_SUPPORT_DIR");
     if (!overridden.isEmpty())
         return overridden;
     const QString appData = qEnvironmentVariable("APPDATA");
@@ -19,7 +20,7 @@ QString supportDir() {
     return QDir::toNativeSeparators(appData + QStringLiteral("\\com.tavro\\Tavro Valdor"));
 }
 
-QString storeKeySource() { return QStringLiteral("DPAPI (current user)"); }
+QCoro::Task<QString> storeKeySource() { co_return QStringLiteral("DPAPI (current user)"); }
 
 namespace {
 std::optional<QByteArray> dpapi(const QByteArray &in, bool protect) {
@@ -33,6 +34,17 @@ std::optional<QByteArray> dpapi(const QByteArray &in, bool protect) {
     LocalFree(output.pbData);
     return out;
 }
+
+// DPAPI needs no key lookup: the user's logon protects it. A blob it cannot open is unreadable.
+class DpapiCipher final : public StoreCipher {
+public:
+    Opened open(const QByteArray &sealed) override {
+        const auto plain = dpapi(sealed, false);
+        return plain ? Opened{Status::ok, *plain} : Opened{Status::unreadable, {}};
+    }
+    std::optional<QByteArray> seal(const QByteArray &plain, const QByteArray &) override { return dpapi(plain, true); }
+    QString keySource() const override { return QStringLiteral("DPAPI (current user)"); }
+};
 
 class RunKeyAutostart final : public Autostart {
 public:
@@ -82,9 +94,7 @@ public:
 } // namespace
 
 std::shared_ptr<SecureStore> makeNativeSecureStore() {
-    return std::make_shared<FileSecureStore>([] { return supportDir(); },
-                                             [](const QByteArray &p) { return dpapi(p, true); },
-                                             [](const QByteArray &s) { return dpapi(s, false); });
+    return std::make_shared<FileSecureStore>([] { return supportDir(); }, std::make_shared<DpapiCipher>());
 }
 std::shared_ptr<Autostart> makeNativeAutostart() { return std::make_shared<RunKeyAutostart>(); }
 std::shared_ptr<Notifier> makeNativeNotifier() { return std::make_shared<BalloonNotifier>(); }
