@@ -4,10 +4,12 @@
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 #include <QFile>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <cstring>
 #include <memory>
 
 namespace tavro {
@@ -74,7 +76,8 @@ bool isTransportError(QNetworkReply::NetworkError e) {
     if (e == QNetworkReply::NoError)
         return false;
     const int c = int(e);
-    return (c >= 1 && c < 200) || e == QNetworkReply::ProtocolFailure || e == QNetworkReply::UnknownNetworkError;
+    return (c >= 1 && c < 200) || e == QNetworkReply::ProtocolFailure || e == QNetworkReply::UnknownNetworkError ||
+           e == QNetworkReply::ContentReSendError;
 }
 
 // Our own texts: Qt's error strings can quote the URL, and with it query values.
@@ -82,7 +85,10 @@ QString transportText(QNetworkReply::NetworkError e) {
     switch (e) {
     case QNetworkReply::ConnectionRefusedError: return QStringLiteral("无法连接服务器（连接被拒绝）");
     case QNetworkReply::HostNotFoundError: return QStringLiteral("无法连接服务器（域名解析失败）");
-    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("连接被服务器关闭");
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError: return QStringLiteral("连接被服务器关闭");
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::TooManyRedirectsError: return QStringLiteral("服务器将请求转向了其他地址，已拒绝");
     case QNetworkReply::TimeoutError: return QStringLiteral("网络请求超时");
     case QNetworkReply::SslHandshakeFailedError: return QStringLiteral("安全连接失败");
     case QNetworkReply::NetworkSessionFailedError:
@@ -91,6 +97,38 @@ QString transportText(QNetworkReply::NetworkError e) {
     default: return QStringLiteral("网络错误（%1）").arg(int(e));
     }
 }
+
+// The body of a request that must not be sent twice (a POST: an order, a payment, a top-up). Qt 6.4
+// silently sends a request again when a kept-alive connection closes before the answer's first
+// byte; it can do so only by rewinding the body, which this device refuses, so the request fails
+// with a connection error instead of reaching the backend a second time.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data, QObject *parent) : QIODevice(parent), m_data(std::move(data)) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
+    qint64 size() const override { return m_data.size(); }
+
+protected:
+    qint64 readData(char *out, qint64 max) override {
+        const qint64 n = std::min<qint64>(max, m_data.size() - m_pos);
+        if (n <= 0)
+            return m_pos >= m_data.size() ? -1 : 0;
+        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
+};
+
+bool isRepeatable(const QByteArray &method) { return method == "GET" || method == "HEAD"; }
 
 int defaultPort(const QUrl &u) { return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80); }
 
@@ -313,9 +351,12 @@ QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequ
     } else if (!request.contentType.isEmpty()) {
         nr.setRawHeader("Content-Type", request.contentType);
     }
-    // Never follow a redirect to another origin with the bearer token on board.
-    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                    hasAuth ? QNetworkRequest::SameOriginRedirectPolicy : QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Never follow a redirect to another origin with credentials on board: the bearer token, or a
+    // body (a password at sign-in, registration or password change, the refresh token).
+    const bool repeatable = isRepeatable(request.method);
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, hasAuth || !repeatable
+                                                                  ? QNetworkRequest::SameOriginRedirectPolicy
+                                                                  : QNetworkRequest::NoLessSafeRedirectPolicy);
 
     std::unique_ptr<QFile> file;
     if (!filePath.isEmpty()) {
@@ -325,12 +366,17 @@ QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequ
     }
 
     QNetworkReply *reply = nullptr;
-    if (request.method == "GET" && body.isEmpty())
+    if (request.method == "GET" && body.isEmpty()) {
         reply = nam->get(nr);
-    else if (request.method == "POST")
-        reply = nam->post(nr, body);
-    else
+    } else if (repeatable) {
         reply = nam->sendCustomRequest(nr, request.method, body);
+    } else {
+        nr.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto *upload = new OneShotBody(body, nullptr);
+        reply = request.method == "POST" ? nam->post(nr, upload) : nam->sendCustomRequest(nr, request.method, upload);
+        upload->setParent(reply);
+    }
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply, [](QNetworkReply *r) {
         r->disconnect();
         r->deleteLater();
@@ -341,6 +387,14 @@ QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequ
     bool receiving = false;
     bool timedOut = false;
     bool writeFailed = false;
+    bool tooLarge = false;
+    // An answer read into memory is capped; only downloads (streamed to a file) may be large.
+    auto checkSize = [&](qint64 size) {
+        if (!file && size > kMaxAnswerBytes && !tooLarge) {
+            tooLarge = true;
+            reply->abort();
+        }
+    };
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, reply, [&] {
@@ -353,9 +407,13 @@ QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequ
     };
     QObject::connect(reply, &QNetworkReply::requestSent, &timer, onActivity);
     QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, onActivity);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, onActivity);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, [&] {
+        onActivity();
+        checkSize(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+    });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&](qint64 received, qint64 total) {
         onActivity();
+        checkSize(received);
         if (onProgress)
             onProgress(received, total);
     });
@@ -389,13 +447,21 @@ QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequ
                            .arg(receiving ? QStringLiteral("接收超时") : QStringLiteral("连接超时"))
                            .arg(double(limit.count()) / 1000.0));
     }
+    if (tooLarge)
+        throw ApiError(ApiError::Kind::badAnswer, QStringLiteral("服务器响应过大"));
     if (writeFailed) {
         dropFile();
         throw ApiError(ApiError::Kind::local, QStringLiteral("无法写入文件：%1").arg(filePath));
     }
+    if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError) {
+        dropFile();
+        throw ApiError(ApiError::Kind::connection, transportText(error));
+    }
     if (status == 0 || isTransportError(error)) {
         dropFile();
-        throw ApiError(status == 0 ? ApiError::Kind::connection : ApiError::Kind::interrupted, transportText(error));
+        throw ApiError(status == 0 || error == QNetworkReply::ContentReSendError ? ApiError::Kind::connection
+                                                                                  : ApiError::Kind::interrupted,
+                       transportText(error));
     }
 
     ApiResponse resp;

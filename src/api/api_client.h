@@ -1,7 +1,9 @@
 #pragma once
 // The one HTTP client to the backend. Every status is an answer; only a failure without an answer
 // raises ApiError. The authentication hook adds the bearer token, and on a 401 exchanges the
-// refresh token once and repeats the request (marked __jwt_retried).
+// refresh token once and repeats the request (marked __jwt_retried). Credentials never follow a
+// redirect to another origin, a request other than GET is never sent twice by the HTTP stack, and
+// answers read into memory are capped.
 #include "api/api_error.h"
 #include <QByteArray>
 #include <QList>
@@ -80,6 +82,8 @@ public:
         std::chrono::milliseconds receive{20000}; // longest silence while waiting for the answer
     };
     using ProgressFn = std::function<void(qint64 received, qint64 total)>;
+    // Longest answer read into memory; a larger one fails as a bad answer (downloads stream to disk).
+    static constexpr qint64 kMaxAnswerBytes = 4 * 1024 * 1024;
 
     // baseUrl empty: BuildConfig::backendUrl().
     ApiClient(std::shared_ptr<TokenStorage> tokens, std::function<void()> onForceLogout,

@@ -13,6 +13,9 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace tavro;
@@ -305,6 +308,125 @@ private slots:
         // The backend's own download does carry it.
         waitOrThrow(client->download(ApiRequest::get(QStringLiteral("/downloads/TavroValdor_0.1.0.zip")), target));
         QVERIFY(backend->requestsTo(QStringLiteral("/downloads/TavroValdor_0.1.0.zip")).at(0).hasHeader("authorization"));
+    }
+
+    // Credentials (a password in the body, the refresh token, the bearer token) never follow a
+    // redirect to another origin.
+    void credentialsNeverFollowRedirectOffOrigin_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("sign-in") << QStringLiteral("/api/v1/customer/login");
+        QTest::newRow("registration") << QStringLiteral("/api/v1/customer/register");
+        QTest::newRow("password change") << QStringLiteral("/api/v1/customer/change_password");
+        QTest::newRow("token refresh") << kRefresh;
+    }
+    void credentialsNeverFollowRedirectOffOrigin() {
+        QFETCH(QString, path);
+        signIn();
+        FakeBackend other(false);
+        QVERIFY(other.start());
+        backend->setFault(path, Fault::redirect(307, (other.baseUrl() + path).toUtf8()));
+        try {
+            if (path == kRefresh) {
+                backend->expireAccessTokens();
+                waitOrThrow(api->quota());
+            } else {
+                waitOrThrow(client->send(ApiRequest::form(path, {{QStringLiteral("phone"), kPhone},
+                                                                 {QStringLiteral("password"), QStringLiteral("demo1234")},
+                                                                 {QStringLiteral("old_password"), QStringLiteral("demo1234")},
+                                                                 {QStringLiteral("new_password"), QStringLiteral("demo5678")}})));
+                QFAIL("a refused redirect is no answer");
+            }
+        } catch (const ApiError &e) {
+            QCOMPARE(int(e.kind()), int(ApiError::Kind::connection));
+        }
+        QTest::qWait(100);
+        QCOMPARE(other.requests().size(), 0);
+        QCOMPARE(backend->countTo(path), 1);
+    }
+
+    // An answer read into memory is capped; a download streams to disk and may be larger.
+    void oversizedAnswerFails() {
+        signIn();
+        const qint64 big = ApiClient::kMaxAnswerBytes + 1024;
+        backend->setFault(kQuota, Fault::rawBody(R"({"ok":true,"msg":")" + QByteArray(big, 'a') + R"("})"));
+        try {
+            waitOrThrow(api->quota());
+            QFAIL("an oversized answer was accepted");
+        } catch (const ApiError &e) {
+            QCOMPARE(int(e.kind()), int(ApiError::Kind::badAnswer));
+        }
+        backend->setUpdate(QStringLiteral("0.2.0"), 2, QByteArray(big, 'z'));
+        const QString target = env->root() + QStringLiteral("/pkg.zip");
+        const auto resp = waitOrThrow(client->download(ApiRequest::get(QStringLiteral("/downloads/TavroValdor_0.2.0.zip")), target));
+        QCOMPARE(resp.status, 200);
+        QCOMPARE(QFileInfo(target).size(), big);
+    }
+
+    // A kept-alive connection closed just as a POST arrives: the HTTP stack must not send the POST
+    // again (an order or a payment would be made twice); the caller sees a failure without answer.
+    void postIsNeverSentTwice_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("expected"); // requests of that method the server sees
+        QTest::newRow("POST") << QByteArray("POST") << 1;
+        QTest::newRow("GET is repeatable") << QByteArray("GET") << 2;
+    }
+    void postIsNeverSentTwice() {
+        QFETCH(QByteArray, method);
+        QFETCH(int, expected);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        int seen = 0;
+        int connections = 0;
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n"
+                              "Connection: keep-alive\r\n\r\n{\"ok\":true}";
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                const int index = ++connections;
+                auto buffer = std::make_shared<QByteArray>();
+                auto served = std::make_shared<int>(0);
+                connect(socket, &QTcpSocket::readyRead, socket, [&, socket, index, buffer, served] {
+                    *buffer += socket->readAll();
+                    for (;;) {
+                        const qsizetype end = buffer->indexOf("\r\n\r\n");
+                        if (end < 0)
+                            return;
+                        const QByteArray head = buffer->left(end);
+                        qsizetype length = 0;
+                        for (const QByteArray &line : head.split('\n'))
+                            if (line.toLower().startsWith("content-length:"))
+                                length = line.mid(15).trimmed().toLongLong();
+                        if (buffer->size() < end + 4 + length)
+                            return;
+                        buffer->remove(0, end + 4 + length);
+                        const bool probe = head.contains("/warm-up");
+                        if (!probe && head.startsWith(method))
+                            ++seen;
+                        // The first connection serves the warm-up request, then closes on the next one.
+                        if (index == 1 && ++*served > 1) {
+                            socket->close();
+                            return;
+                        }
+                        socket->write(ok);
+                    }
+                });
+            }
+        });
+        makeClient(ApiClient::Timing{std::chrono::milliseconds(2000), std::chrono::milliseconds(2000)});
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+        QCOMPARE(waitOrThrow(client->send(ApiRequest::get(base + QStringLiteral("/warm-up")))).status, 200);
+        ApiRequest request = method == "POST" ? ApiRequest::form(base + QStringLiteral("/api/v1/customer/orders"),
+                                                                 {{QStringLiteral("plan"), QStringLiteral("pro")}})
+                                              : ApiRequest::get(base + QStringLiteral("/api/v1/customer/quota"));
+        try {
+            const auto resp = waitOrThrow(client->send(request));
+            QVERIFY2(method == "GET", "a POST was answered: the stack sent it again");
+            QCOMPARE(resp.status, 200);
+        } catch (const ApiError &e) {
+            QVERIFY2(method == "POST", qPrintable(e.text()));
+            QCOMPARE(int(e.kind()), int(ApiError::Kind::connection));
+        }
+        QTest::qWait(200);
+        QCOMPARE(seen, expected);
     }
 
     void failedDownloadLeavesNoFile() {

@@ -235,6 +235,14 @@ Fault Fault::truncated() {
     return f;
 }
 
+Fault Fault::redirect(int status, QByteArray location) {
+    Fault f;
+    f.status = status;
+    f.body = QByteArray();
+    f.headers.append({"Location", std::move(location)});
+    return f;
+}
+
 // ---- state -----------------------------------------------------------------------------------
 
 struct Device {
@@ -660,6 +668,7 @@ HttpResponse FakeBackend::handle(const HttpRequest &req) {
             resp.body = *fault->body;
             resp.contentType = fault->contentType;
         }
+        resp.headers += fault->headers;
     }
     entry.status = resp.action == HttpResponse::Action::respond ? resp.status : 0;
     m_log.append(entry);

@@ -54,6 +54,7 @@ struct Fault {
     HttpResponse::Action action = HttpResponse::Action::respond;
     int skip = 0;   // requests to let through untouched first
     int times = -1; // requests it applies to after that; -1: until cleared
+    QList<QPair<QByteArray, QByteArray>> headers; // added to the answer
 
     static Fault withStatus(int status);
     static Fault html(int status = 502);
@@ -64,6 +65,7 @@ struct Fault {
     static Fault dropped();   // connection closed without an answer
     static Fault hung();      // connection kept open, never answered
     static Fault truncated(); // length announced, half the body sent, connection closed
+    static Fault redirect(int status, QByteArray location); // e.g. 307 to another origin, empty body
 };
 
 struct DemoAccount {
