@@ -33,13 +33,31 @@ QString formatLocalIso(Clock::TimePoint t) {
 #else
     localtime_r(&secs, &tm);
 #endif
-    char buf[48];
-    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03lld", tm.tm_year + 1900,
-                                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, frac / 1000);
-    QString out = QString::fromLatin1(buf, n);
-    if (frac % 1000 != 0)
-        out += QStringLiteral("%1").arg(frac % 1000, 3, 10, QLatin1Char('0'));
-    return out;
+    // Digits written by hand: this runs for every log record.
+    char buf[32];
+    auto put = [&buf](int at, long long v, int digits) {
+        for (int i = digits - 1; i >= 0; --i, v /= 10)
+            buf[at + i] = char('0' + v % 10);
+    };
+    put(0, tm.tm_year + 1900, 4);
+    buf[4] = '-';
+    put(5, tm.tm_mon + 1, 2);
+    buf[7] = '-';
+    put(8, tm.tm_mday, 2);
+    buf[10] = 'T';
+    put(11, tm.tm_hour, 2);
+    buf[13] = ':';
+    put(14, tm.tm_min, 2);
+    buf[16] = ':';
+    put(17, tm.tm_sec, 2);
+    buf[19] = '.';
+    put(20, frac / 1000, 3);
+    int n = 23;
+    if (frac % 1000 != 0) {
+        put(23, frac % 1000, 3);
+        n = 26;
+    }
+    return QString::fromLatin1(buf, n);
 }
 
 } // namespace tavro

@@ -81,6 +81,15 @@ private slots:
         QTest::newRow("hex glued digit side") << "0123456789abcdef0123456789abcdefz" << "0123456789abcdef0123456789abcdefz";
         QTest::newRow("hex 40") << "sha=0123456789abcdef0123456789abcdef01234567" << "sha=<secret>";
         QTest::newRow("chinese around ip") << "出口10.1.2.3已连接" << "出口10.1.x.x已连接";
+        // Each rule sees the text the rules before it left: a replacement's edge is a word boundary.
+        QTest::newRow("quad glued after a uuid") << "550e8400-e29b-41d4-a716-4466554400001.2.3.4" << "<uuid>1.2.x.x";
+        QTest::newRow("quad glued before a jwt") << "1.2.3.4eyJa.b" << "1.2.x.x<jwt>";
+        QTest::newRow("hex word glued before a jwt") << "0123456789abcdef0123456789abcdefeyJx.y" << "<secret><jwt>";
+        QTest::newRow("uuid takes a hex word's tail") << "0123456789abcdef0123456789abcdef-e29b-41d4-a716-446655440000"
+                                                      << "0123456789abcdef01234567<uuid>";
+        QTest::newRow("quads leftmost") << "1.2.3.4.5 1234.1.2.3.4" << "1.2.x.x.5 1234.1.2.x.x";
+        QTest::newRow("jwt of three segments, quads not words") << "eyJa.b.c.d 1.2.3.4a 1.2.3.4567"
+                                                                << "<jwt>.d 1.2.3.4a 1.2.3.4567";
     }
     void redaction() {
         QFETCH(QString, input);

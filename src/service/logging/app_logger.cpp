@@ -1,24 +1,7 @@
 #include "service/logging/app_logger.h"
 #include "service/clock.h"
-#include <QRegularExpression>
 
 namespace tavro {
-
-QString LogRedactor::redact(const QString &text) {
-    if (text.isEmpty())
-        return text;
-    static const QRegularExpression jwt(QStringLiteral(R"(eyJ[A-Za-z0-9_\-]+(?:\.[A-Za-z0-9_\-]+){1,2})"));
-    static const QRegularExpression uuid(QStringLiteral(
-        "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}"));
-    static const QRegularExpression hex(QStringLiteral(R"(\b[0-9a-fA-F]{32,}\b)"));
-    static const QRegularExpression ipv4(QStringLiteral(R"(\b(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})\b)"));
-    QString out = text;
-    out.replace(jwt, QStringLiteral("<jwt>"));
-    out.replace(uuid, QStringLiteral("<uuid>"));
-    out.replace(hex, QStringLiteral("<secret>"));
-    out.replace(ipv4, QStringLiteral("\\1.\\2.x.x"));
-    return out;
-}
 
 AppLogger &AppLogger::instance() {
     static AppLogger logger;
@@ -35,9 +18,15 @@ QCoro::Task<> AppLogger::init() {
 }
 
 QString AppLogger::formatRecord(LogLevel level, const QString &tag, const QString &message) {
-    static const char *const names[] = {"INFO", "WARN", "ERROR"};
-    return nowLocalIso() + QStringLiteral(" [") + QLatin1String(names[static_cast<int>(level)]) + QStringLiteral("] ") +
-           LogRedactor::redact(tag) + QStringLiteral(" \u00B7 ") + LogRedactor::redact(message);
+    static const QLatin1String names[] = {QLatin1String("INFO"), QLatin1String("WARN"), QLatin1String("ERROR")};
+    const QString time = nowLocalIso();
+    const QString redactedTag = LogRedactor::redact(tag);
+    const QString redactedMessage = LogRedactor::redact(message);
+    QString out;
+    out.reserve(time.size() + redactedTag.size() + redactedMessage.size() + 16);
+    out.append(time).append(u" [").append(names[static_cast<int>(level)]).append(u"] ").append(redactedTag)
+        .append(u" \u00B7 ").append(redactedMessage);
+    return out;
 }
 
 void AppLogger::log(LogLevel level, const QString &tag, const QString &message) {

@@ -1,6 +1,7 @@
 #pragma once
 // The one application log: redacted, size-rotated, written off the UI thread. Calls never block
 // and never fail; any file error only loses records.
+#include "service/logging/log_redactor.h"
 #include "service/logging/rotating_file.h"
 #include "service/logging/serial_writer.h"
 #include <QCoro/QCoroTask>
@@ -11,12 +12,6 @@
 namespace tavro {
 
 enum class LogLevel { info, warn, error };
-
-class LogRedactor {
-public:
-    // Four passes in order: JWTs, UUIDs, long hexadecimal words, the last two octets of IPv4 quads.
-    static QString redact(const QString &text);
-};
 
 class AppLogger {
 public:

@@ -3,6 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tavro {
 
@@ -19,6 +25,7 @@ bool RotatingFile::init() {
     if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir())
         return false;
     m_path = platform::joinPath(dir, m_fileName);
+    m_nativePath.clear();
     m_ready = true;
     return true;
 }
@@ -41,6 +48,38 @@ void RotatingFile::write(const QByteArray &text) {
         init();
     if (m_path.isEmpty())
         return;
+#ifdef Q_OS_UNIX
+    // The size test, the append and the close on the file's own descriptor: four system calls a
+    // record, which is what bounds the sustained rate.
+    if (m_nativePath.isEmpty())
+        m_nativePath = QFile::encodeName(m_path);
+    int fd = ::open(m_nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size >= m_threshold) {
+        ::close(fd);
+        rotateIfNeeded();
+        fd = ::open(m_nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return;
+    }
+    QByteArray line;
+    line.reserve(text.size() + 1);
+    line.append(text).append('\n');
+    const char *p = line.constData();
+    qsizetype left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // a full disk loses this record only
+        p += n;
+        left -= n;
+    }
+    ::close(fd);
+#else
     rotateIfNeeded();
     QFile f(m_path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -48,6 +87,7 @@ void RotatingFile::write(const QByteArray &text) {
     f.write(text);
     f.write("\n", 1);
     f.flush();
+#endif
 }
 
 } // namespace tavro

@@ -23,6 +23,7 @@ private:
     qint64 m_threshold;
     int m_keep;
     QString m_path;
+    QByteArray m_nativePath; // m_path for the system calls
     bool m_ready = false;
 };
 

@@ -18,11 +18,15 @@ SerialWriter::~SerialWriter() {
 }
 
 void SerialWriter::post(std::function<void()> job) {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
+        wake = m_waiting;
     }
-    m_wake.notify_one();
+    // A busy writer finds the job before it waits again; only a sleeping one needs the wake-up call.
+    if (wake)
+        m_wake.notify_one();
 }
 
 QCoro::Task<> SerialWriter::run(std::function<void()> job) {
@@ -47,7 +51,9 @@ void SerialWriter::drain() {
 void SerialWriter::loop() {
     std::unique_lock lock(m_mutex);
     for (;;) {
+        m_waiting = true;
         m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+        m_waiting = false;
         if (m_jobs.empty()) {
             if (m_stop)
                 return;

@@ -31,6 +31,7 @@ private:
     std::condition_variable m_idle;
     std::deque<std::function<void()>> m_jobs;
     bool m_busy = false;
+    bool m_waiting = false; // the writer sleeps on m_wake
     bool m_stop = false;
     std::thread m_thread;
 };
