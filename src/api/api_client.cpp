@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
