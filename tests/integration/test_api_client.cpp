@@ -140,8 +140,9 @@ private slots:
         QTest::newRow("200 but ok false") << "okFalse" << 1;
         QTest::newRow("data.refresh missing") << "noRefresh" << 1;
         QTest::newRow("refresh answer is html") << "html" << 1;
-        // Qt's transport sends a request once more when the connection closes before any answer byte.
-        QTest::newRow("refresh request dropped") << "dropped" << 2;
+        // The transport never sends the refresh (a POST) a second time, even when the connection
+        // closes before any answer byte.
+        QTest::newRow("refresh request dropped") << "dropped" << 1;
         QTest::newRow("no refresh token stored") << "none" << 0;
     }
     void refusedRefreshSignsOut() {
