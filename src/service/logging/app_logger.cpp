@@ -37,7 +37,7 @@ void AppLogger::log(LogLevel level, const QString &tag, const QString &message) 
         return;
     }
     m_writer.post([this, record = std::move(record)] {
-        m_file.write(record);
+        m_file.write(record, m_writer.hasQueued());
         if (m_file.isReady())
             m_ready = true;
     });

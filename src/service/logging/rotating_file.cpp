@@ -43,25 +43,39 @@ void RotatingFile::rotateIfNeeded() {
     QFile::rename(m_path, numbered(1));
 }
 
-void RotatingFile::write(const QByteArray &text) {
+RotatingFile::~RotatingFile() { close(); }
+
+void RotatingFile::close() {
+#ifdef Q_OS_UNIX
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+#endif
+}
+
+void RotatingFile::write(const QByteArray &text, bool keepOpen) {
     if (!m_ready)
         init();
     if (m_path.isEmpty())
         return;
 #ifdef Q_OS_UNIX
-    // The size test, the append and the close on the file's own descriptor: four system calls a
-    // record, which is what bounds the sustained rate.
+    // The size test and the append on the file's own descriptor. While more records wait behind
+    // this one the file stays open, so a burst costs two system calls a record instead of four;
+    // it is closed as soon as the queue is empty.
     if (m_nativePath.isEmpty())
         m_nativePath = QFile::encodeName(m_path);
-    int fd = ::open(m_nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    auto openFile = [this] {
+        if (m_fd < 0)
+            m_fd = ::open(m_nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        return m_fd >= 0;
+    };
+    if (!openFile())
         return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size >= m_threshold) {
-        ::close(fd);
+    if (::fstat(m_fd, &st) != 0 || st.st_nlink == 0 || st.st_size >= m_threshold) {
+        close(); // rotated, removed or full: start again on the path
         rotateIfNeeded();
-        fd = ::open(m_nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0)
+        if (!openFile())
             return;
     }
     QByteArray line;
@@ -70,7 +84,7 @@ void RotatingFile::write(const QByteArray &text) {
     const char *p = line.constData();
     qsizetype left = line.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
+        const ssize_t n = ::write(m_fd, p, size_t(left));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -78,8 +92,10 @@ void RotatingFile::write(const QByteArray &text) {
         p += n;
         left -= n;
     }
-    ::close(fd);
+    if (!keepOpen)
+        close();
 #else
+    Q_UNUSED(keepOpen);
     rotateIfNeeded();
     QFile f(m_path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))

@@ -48,6 +48,11 @@ void SerialWriter::drain() {
     m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
 }
 
+bool SerialWriter::hasQueued() {
+    std::lock_guard lock(m_mutex);
+    return !m_jobs.empty();
+}
+
 void SerialWriter::loop() {
     std::unique_lock lock(m_mutex);
     for (;;) {

@@ -23,6 +23,8 @@ public:
     QCoro::Task<> run(std::function<void()> job);
     // Blocks until every queued job has run (tests, benchmarks and process exit).
     void drain();
+    // Whether more jobs wait behind the running one (asked from a job, on the writer thread).
+    bool hasQueued();
 
 private:
     void loop();
