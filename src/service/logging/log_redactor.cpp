@@ -78,19 +78,18 @@ qsizetype shortNumber(const Text &t, qsizetype i, qsizetype limit) {
 }
 
 // The hexadecimal and IPv4 rules over [from, to), a stretch that earlier rules left as it was; the
-// text just outside the stretch counts as a word boundary.
+// text just outside the stretch counts as a word boundary. Unchanged text is copied in whole runs.
 void redactWords(const Text &t, qsizetype from, qsizetype to, QString &out) {
+    qsizetype copyFrom = from;
+    auto replace = [&](qsizetype a, qsizetype b, QStringView with) {
+        out.append(QStringView(t.s + copyFrom, a - copyFrom));
+        out.append(with);
+        copyFrom = b;
+    };
     qsizetype i = from;
     while (i < to) {
         if (!isWord(t.s[i])) {
-            const qsizetype e = [&] {
-                qsizetype k = i;
-                while (k < to && !isWord(t.s[k]))
-                    ++k;
-                return k;
-            }();
-            out.append(QStringView(t.s + i, e - i));
-            i = e;
+            ++i;
             continue;
         }
         qsizetype e = i;
@@ -100,7 +99,7 @@ void redactWords(const Text &t, qsizetype from, qsizetype to, QString &out) {
             ++e;
         }
         if (allHex && e - i >= 32) {
-            out.append(u"<secret>");
+            replace(i, e, u"<secret>");
             i = e;
             continue;
         }
@@ -120,14 +119,13 @@ void redactWords(const Text &t, qsizetype from, qsizetype to, QString &out) {
             }
         }
         if (groups == 4) {
-            out.append(QStringView(t.s + i, ends[1] - i));
-            out.append(u".x.x");
+            replace(ends[1], ends[3], u".x.x"); // "a.b.c.d" keeps "a.b"
             i = ends[3];
             continue;
         }
-        out.append(QStringView(t.s + i, e - i));
         i = e;
     }
+    out.append(QStringView(t.s + copyFrom, to - copyFrom));
 }
 
 // The UUID rule over [from, to), then the word rules between the UUIDs.

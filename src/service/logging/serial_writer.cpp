@@ -48,10 +48,7 @@ void SerialWriter::drain() {
     m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
 }
 
-bool SerialWriter::hasQueued() {
-    std::lock_guard lock(m_mutex);
-    return !m_jobs.empty();
-}
+bool SerialWriter::hasQueued() const { return m_moreQueued; }
 
 void SerialWriter::loop() {
     std::unique_lock lock(m_mutex);
@@ -67,6 +64,7 @@ void SerialWriter::loop() {
         auto job = std::move(m_jobs.front());
         m_jobs.pop_front();
         m_busy = true;
+        m_moreQueued = !m_jobs.empty();
         lock.unlock();
         try {
             job();

@@ -23,8 +23,9 @@ public:
     QCoro::Task<> run(std::function<void()> job);
     // Blocks until every queued job has run (tests, benchmarks and process exit).
     void drain();
-    // Whether more jobs wait behind the running one (asked from a job, on the writer thread).
-    bool hasQueued();
+    // Whether more jobs waited behind the running one when it started (asked from a job, on the
+    // writer thread; read without the lock so the callers' posts are not slowed).
+    bool hasQueued() const;
 
 private:
     void loop();
@@ -34,6 +35,7 @@ private:
     std::deque<std::function<void()>> m_jobs;
     bool m_busy = false;
     bool m_waiting = false; // the writer sleeps on m_wake
+    bool m_moreQueued = false; // writer thread only
     bool m_stop = false;
     std::thread m_thread;
 };
