@@ -202,8 +202,9 @@ QCoro::Task<bool> UpdateService::verifySha256(QString file, QString expected) {
 }
 
 QCoro::Task<> UpdateService::handoffToUpdater(QString file, StopCoreFn stopCore) {
-    if (stopCore)
+    if (stopCore) {
         co_await stopCore();
+    }
 
     auto launcher = platform::updaterLauncher();
     const QString dir = cacheDir();

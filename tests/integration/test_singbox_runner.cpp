@@ -3,6 +3,8 @@
 // the log tail, the poll budget, and every bad input ending in its start result with nothing left.
 #include "fake_core_control.h"
 #include "model/profile.h"
+#include "platform/linux/proc_processes.h"
+#include "platform/system_commands.h"
 #include "service/tunnel/singbox_runner.h"
 #include "support/test_env.h"
 #include <QCoro/QCoroTimer>
@@ -320,6 +322,48 @@ private slots:
             verifyNothingLeft(runner);
         }
         QCoro::waitFor(runner.stopCore());
+    }
+
+    // The adapter clean-up through the system's own command path: a real program stands in for `ip`
+    // on PATH, finishing at once, failing, or taking its time, so the command runner's waits all run.
+    void adapterConflictRunsRealCommand_data() {
+        QTest::addColumn<QByteArray>("behaviour");
+        QTest::addColumn<bool>("allNative");
+        QTest::newRow("ip at once") << QByteArray("exit 0") << false;
+        QTest::newRow("ip fails") << QByteArray("echo 'Cannot find device \"tavro-tun\"' >&2; exit 1") << false;
+        QTest::newRow("ip takes its time") << QByteArray("sleep 0.3") << false;
+        QTest::newRow("native commands throughout") << QByteArray("exit 0") << true;
+    }
+    void adapterConflictRunsRealCommand() {
+        QFETCH(QByteArray, behaviour);
+        QFETCH(bool, allNative);
+        if (allNative && !platform::linuxproc::mayAdministerNetwork())
+            QSKIP("the native administrator check needs root or CAP_NET_ADMIN");
+        const QString bin = m_env->root() + QStringLiteral("/bin");
+        const QString calls = m_env->root() + QStringLiteral("/ip_calls");
+        QVERIFY(QDir().mkpath(bin));
+        QFile ip(bin + QStringLiteral("/ip"));
+        QVERIFY(ip.open(QIODevice::WriteOnly));
+        ip.write("#!/bin/sh\necho \"$*\" >> '" + calls.toUtf8() + "'\n" + behaviour + "\n");
+        ip.close();
+        ip.setPermissions(ip.permissions() | QFileDevice::ExeOwner);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", bin.toUtf8() + ':' + oldPath);
+        qputenv("TAVRO_FAKE_FAIL_LINE", "FATAL[0000] start inbound/tun[tun-in]: configure tun interface: Cannot create a file when that file already exists.");
+        m_fake->commands().realAdapterCommand = true;
+        if (allNative)
+            platform::setSystemCommands(nullptr);
+        {
+            SingboxRunner runner(m_timing);
+            const CoreStartResult r = QCoro::waitFor(runner.ensureCoreStarted(profile()));
+            QVERIFY2(r.ok, qPrintable(r.message));
+            QCOMPARE(test::TestEnv::readFile(sidecar(QStringLiteral("fake_core_starts"))).toInt(), 2);
+            QCOMPARE(test::TestEnv::readFile(calls), QByteArray("link set tavro-tun down\n"));
+            QCoro::waitFor(runner.stopCore());
+            verifyNothingLeft(runner);
+        }
+        qputenv("PATH", oldPath);
+        platform::setSystemCommands(m_fake->commandsPtr());
     }
 
     // While a core process still runs, the adapter may be its own: no clean-up, but the retry happens.

@@ -19,7 +19,9 @@ public:
     }
     QCoro::Task<> disableTunAdapter() override {
         const QStringList args{QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("tavro-tun"), QStringLiteral("down")};
-        co_await runCommand(QStringLiteral("ip"), args);
+        const QString program = QStringLiteral("ip");
+        const CommandResult result = co_await runCommand(program, args);
+        Q_UNUSED(result)
     }
 };
 } // namespace

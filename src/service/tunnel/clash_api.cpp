@@ -70,7 +70,9 @@ QCoro::Task<std::optional<ClashApi::Reply>> ClashApi::request(QByteArray verb, Q
     // Qt 6.4 does not report requestSent for HTTP/1.1, so the connect phase cannot be timed apart.
     // Connecting to loopback is immediate or refused; the first limit covers connect and answer.
     deadline.start(std::max(timing.connectTimeoutMs, timing.receiveTimeoutMs));
-    co_await qCoro(reply.get()).waitForFinished();
+    // The wrapper is a named local: it must outlive the suspension, not just its statement.
+    auto awaitable = qCoro(reply.get());
+    co_await awaitable.waitForFinished();
     deadline.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

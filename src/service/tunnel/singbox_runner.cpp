@@ -76,9 +76,11 @@ QCoro::Task<> SingboxRunner::sleep(int ms) {
 
 QCoro::Task<bool> SingboxRunner::heldCoreAnswers() {
     const auto clash = m_clash;
-    if (!clash)
+    if (!clash) {
         co_return false;
-    co_return (co_await clash->getVersion()).has_value();
+    }
+    const std::optional<QString> version = co_await clash->getVersion();
+    co_return version.has_value();
 }
 
 QCoro::Task<CoreStartResult> SingboxRunner::prewarm(ConnectionProfile profile) {
@@ -89,17 +91,26 @@ QCoro::Task<CoreStartResult> SingboxRunner::ensureCoreStarted(ConnectionProfile 
     // A start in progress already holds its process and client while it polls; that core is not
     // "running" yet and must not be judged (and stopped) here: such callers wait below instead.
     if (holdsCore() && !m_starting) {
-        if (co_await heldCoreAnswers())
+        const bool answers = co_await heldCoreAnswers();
+        if (answers) {
             co_return CoreStartResult::success(QStringLiteral("core already running"));
+        }
         co_await stopCore();
     }
     if (m_starting) {
-        for (int waited = 0; m_starting && waited < m_timing.startWaitCapMs; waited += m_timing.startWaitStepMs)
+        for (int waited = 0; m_starting && waited < m_timing.startWaitCapMs; waited += m_timing.startWaitStepMs) {
             co_await sleep(m_timing.startWaitStepMs);
-        if (holdsCore() && co_await heldCoreAnswers())
+        }
+        bool answers = false;
+        if (holdsCore()) {
+            answers = co_await heldCoreAnswers();
+        }
+        if (answers) {
             co_return CoreStartResult::success(QStringLiteral("core ready (waited prewarm)"));
-        if (m_starting)
+        }
+        if (m_starting) {
             co_return CoreStartResult::failure(CoreStartResult::kStartingTimeout, QStringLiteral("内核启动超时，请重试"));
+        }
     }
     m_starting = true;
     try {
@@ -113,7 +124,8 @@ QCoro::Task<CoreStartResult> SingboxRunner::ensureCoreStarted(ConnectionProfile 
 }
 
 QCoro::Task<CoreStartResult> SingboxRunner::startSequence(ConnectionProfile profile) {
-    if (!co_await isElevated())
+    const bool elevated = co_await isElevated();
+    if (!elevated)
         co_return CoreStartResult::failure(
             CoreStartResult::kNotAdmin,
             QStringLiteral("连接需以管理员身份运行 App（TUN 网卡 / 路由 / WFP 需要管理员权限）。"));
@@ -175,8 +187,9 @@ QCoro::Task<CoreStartResult> SingboxRunner::attempt(ConnectionProfile profile) {
 
     proc->start(QIODevice::ReadOnly);
     // A program that cannot be run never emits started(); watch the state instead.
-    for (int waited = 0; proc->state() == QProcess::Starting && waited < 10000; waited += 5)
+    for (int waited = 0; proc->state() == QProcess::Starting && waited < 10000; waited += 5) {
         co_await sleep(5);
+    }
     if (proc->error() == QProcess::FailedToStart || proc->state() == QProcess::Starting) {
         const QString why = proc->errorString();
         proc->disconnect();
@@ -203,8 +216,10 @@ QCoro::Task<CoreStartResult> SingboxRunner::attempt(ConnectionProfile profile) {
             co_return CoreStartResult::failure(
                 CoreStartResult::kCoreExit, QStringLiteral("sing-box 启动后立即退出（多为权限/config 问题）。") + tail);
         }
-        if (const auto version = co_await clash->getVersion())
+        const std::optional<QString> version = co_await clash->getVersion();
+        if (version) {
             co_return CoreStartResult::success(QStringLiteral("core ready (sing-box ") + *version + QLatin1Char(')'));
+        }
         const int delay = poll < m_timing.pollDelaysMs.size() ? m_timing.pollDelaysMs[poll] : m_timing.pollDelayLaterMs;
         co_await sleep(delay);
         waited += delay;
@@ -216,8 +231,9 @@ QCoro::Task<CoreStartResult> SingboxRunner::attempt(ConnectionProfile profile) {
 }
 
 QCoro::Task<> SingboxRunner::stopCore() {
-    if (const auto clash = m_clash)
+    if (const auto clash = m_clash) {
         co_await clash->switchSelector(QStringLiteral("direct")); // a core that survives the kill is left harmless
+    }
     QPointer<QProcess> proc = m_process;
     if (proc)
         proc->terminate();
@@ -239,46 +255,59 @@ QCoro::Task<> SingboxRunner::stopCore() {
 }
 
 QCoro::Task<bool> SingboxRunner::isElevated() {
+    // The facility is held in a local: a temporary around a suspension is what GCC 12 mishandles.
+    const auto commands = platform::systemCommands();
     try {
-        co_return co_await platform::systemCommands()->isElevated();
+        const bool elevated = co_await commands->isElevated();
+        co_return elevated;
     } catch (...) {
         co_return false;
     }
 }
 
 QCoro::Task<bool> SingboxRunner::singboxProcessExists() {
+    const auto commands = platform::systemCommands();
     try {
-        co_return co_await platform::systemCommands()->coreProcessExists();
+        const bool exists = co_await commands->coreProcessExists();
+        co_return exists;
     } catch (...) {
         co_return false;
     }
 }
 
 QCoro::Task<> SingboxRunner::killCores() {
+    const auto commands = platform::systemCommands();
     try {
-        co_await platform::systemCommands()->killCoreProcesses();
+        co_await commands->killCoreProcesses();
     } catch (...) {
     }
 }
 
 QCoro::Task<> SingboxRunner::killResidual() {
-    if (!co_await singboxProcessExists())
+    const bool running = co_await singboxProcessExists();
+    if (!running) {
         co_return;
+    }
     co_await killCores();
     co_await sleep(m_timing.killSettleMs);
     for (int i = 0; i < m_timing.killRetries; ++i) {
-        if (!co_await singboxProcessExists())
+        const bool survived = co_await singboxProcessExists();
+        if (!survived) {
             co_return;
+        }
         co_await killCores();
         co_await sleep(m_timing.killSettleMs);
     }
 }
 
 QCoro::Task<> SingboxRunner::cleanupOrphanTunAdapter() {
-    if (co_await singboxProcessExists())
+    const bool running = co_await singboxProcessExists();
+    if (running) {
         co_return; // the adapter may belong to a live core
+    }
+    const auto commands = platform::systemCommands();
     try {
-        co_await platform::systemCommands()->disableTunAdapter();
+        co_await commands->disableTunAdapter();
     } catch (...) {
     }
 }

@@ -106,6 +106,7 @@ public:
     quint16 exitPort() const { return m_exitPort; }
     QList<FakeCoreEvent> journal() const { return FakeCoreControl::readJournal(m_journal); }
     FakeSystemCommands &commands() { return *m_commands; }
+    std::shared_ptr<FakeSystemCommands> commandsPtr() const { return m_commands; }
 
 private:
     std::shared_ptr<FakeSystemCommands> m_commands;
