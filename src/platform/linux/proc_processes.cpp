@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
+#include <dirent.h>
 #include <unistd.h>
 
 namespace tavro::platform::linuxproc {
@@ -67,6 +68,49 @@ bool mayAdministerNetwork() {
         return ok && (caps >> kCapNetAdmin) & 1U;
     }
     return false;
+}
+
+ListenerOwner loopbackListenerOwner(quint16 port, pid_t pid) {
+    // /proc/net/tcp{,6}: "sl local_address rem_address st ... inode"; addresses in hex, 0A = LISTEN.
+    // Whatever takes connections to 127.0.0.1 counts: loopback, every address, and a dual-stack
+    // IPv6 socket on every address or on the mapped loopback address.
+    static const QList<QByteArray> reaching{"0100007F", "00000000", "00000000000000000000000000000000",
+                                            "0000000000000000FFFF00000100007F"};
+    const QByteArray wanted = QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QList<QByteArray> inodes;
+    for (const char *path : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile table(QString::fromLatin1(path));
+        if (!table.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = table.readAll().split('\n');
+        for (int i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> f = lines[i].simplified().split(' ');
+            if (f.size() < 10 || f[3] != "0A")
+                continue;
+            const QList<QByteArray> local = f[1].split(':');
+            if (local.size() == 2 && local[1] == wanted && reaching.contains(local[0]))
+                inodes.append("socket:[" + f[9] + ']');
+        }
+    }
+    if (inodes.isEmpty())
+        return ListenerOwner::none;
+    // Every socket that could take the connection must be one of the process's own descriptors.
+    const QByteArray fdDir = "/proc/" + QByteArray::number(pid) + "/fd";
+    QList<QByteArray> own;
+    if (DIR *dir = ::opendir(fdDir.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            char target[64] = {};
+            const QByteArray link = fdDir + '/' + entry->d_name;
+            const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+            if (n > 0)
+                own.append(QByteArray(target, int(n)));
+        }
+        ::closedir(dir);
+    }
+    for (const QByteArray &inode : inodes)
+        if (!own.contains(inode))
+            return ListenerOwner::other;
+    return ListenerOwner::process;
 }
 
 } // namespace tavro::platform::linuxproc

@@ -1,6 +1,7 @@
 #pragma once
 // Processes found through /proc, by the file name of their executable.
 #include <QList>
+#include <QtGlobal>
 #include <QString>
 #include <sys/types.h>
 
@@ -13,5 +14,10 @@ QList<pid_t> findByExecutable(const QString &name, const QString &underDir = {})
 void killAll(const QList<pid_t> &pids);
 // Root, or CAP_NET_ADMIN in the effective capability set.
 bool mayAdministerNetwork();
+
+// Who listens on 127.0.0.1:`port` (TCP): `pid` itself (one of its descriptors is the listening
+// socket), someone else, or nobody yet.
+enum class ListenerOwner { none, process, other };
+ListenerOwner loopbackListenerOwner(quint16 port, pid_t pid);
 
 } // namespace tavro::platform::linuxproc

@@ -26,6 +26,10 @@ public:
 };
 } // namespace
 
+bool controlListenerIsOwn(quint16 port, qint64 pid) {
+    return linuxproc::loopbackListenerOwner(port, static_cast<pid_t>(pid)) == linuxproc::ListenerOwner::process;
+}
+
 std::shared_ptr<SystemCommands> makeNativeSystemCommands() { return std::make_shared<LinuxSystemCommands>(); }
 
 } // namespace tavro::platform

@@ -54,6 +54,10 @@ QCoro::Task<std::optional<ClashApi::Reply>> ClashApi::request(QByteArray verb, Q
     // Copies first: the client may be dropped while this call waits.
     const auto http = m_http;
     const Timing timing = m_timing;
+    const auto gate = m_gate;
+    if (gate && !(*gate)()) {
+        co_return std::nullopt;
+    }
     QNetworkRequest req(QUrl(m_baseUrl + path));
     req.setRawHeader("Authorization", m_authorization);
     if (!body.isEmpty())
@@ -74,6 +78,9 @@ QCoro::Task<std::optional<ClashApi::Reply>> ClashApi::request(QByteArray verb, Q
     auto awaitable = qCoro(reply.get());
     co_await awaitable.waitForFinished();
     deadline.stop();
+    if (gate && !(*gate)()) {
+        co_return std::nullopt;
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
