@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <csignal>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavro::platform::linuxproc {
@@ -45,6 +46,32 @@ QList<pid_t> findByExecutable(const QString &name, const QString &underDir) {
             matches = QString::fromUtf8(readSmall(dir + QStringLiteral("/comm"))).trimmed() == name.left(15);
         }
         if (matches && processState(dir) != 'Z')
+            found.append(pid);
+    }
+    return found;
+}
+
+QList<pid_t> findOwnByPath(const QString &executablePath) {
+    QList<pid_t> found;
+    const QString wanted = QFileInfo(executablePath).canonicalFilePath();
+    if (wanted.isEmpty())
+        return found; // no such file: nothing can run from it
+    const pid_t self = ::getpid();
+    const uid_t me = ::geteuid();
+    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        if (!numeric || pid == self)
+            continue;
+        const QByteArray dir = "/proc/" + entry.toLatin1();
+        struct stat info {};
+        if (::stat(dir.constData(), &info) != 0 || info.st_uid != me)
+            continue; // another user's process, however its file is named
+        QString exe = QFile::symLinkTarget(QString::fromLatin1(dir) + QStringLiteral("/exe"));
+        if (exe.endsWith(QLatin1String(" (deleted)")))
+            exe.chop(10);
+        if (exe == wanted && processState(QString::fromLatin1(dir)) != 'Z')
             found.append(pid);
     }
     return found;

@@ -10,6 +10,9 @@ namespace tavro::platform::linuxproc {
 // Live processes (zombies excluded, this process excluded) whose executable's file name is `name`;
 // with `underDir`, only those whose executable lies inside that directory.
 QList<pid_t> findByExecutable(const QString &name, const QString &underDir = {});
+// Live processes run from exactly the file `executablePath` (also once that file has been replaced)
+// and owned by this process's effective user; this process excluded.
+QList<pid_t> findOwnByPath(const QString &executablePath);
 // SIGKILL to each; errors (gone, not permitted) are ignored.
 void killAll(const QList<pid_t> &pids);
 // Root, or CAP_NET_ADMIN in the effective capability set.
