@@ -61,7 +61,7 @@ private slots:
         QCOMPARE(core.commands().runningCores(), 0);
         QVERIFY(!QFile::exists(runConfig));
         const QByteArray log = tavro::test::TestEnv::readFile(env.supportDir() + QStringLiteral("/logs/app.log"));
-        QVERIFY2(log.trimmed().endsWith("app · app exit"), log.right(300).constData());
+        QVERIFY2(log.contains("app · exit requested (signal)") && log.contains("app · app exit"), log.right(400).constData());
     }
 };
 
