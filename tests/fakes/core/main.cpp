@@ -292,10 +292,12 @@ private:
     }
 
     void openApi() {
-        if (!m_api.listen(m_apiPort))
+        if (!m_api.listen(m_apiPort)) {
+            journal({{"event", "exit"}, {"reason", "api_bind"}});
             fatal(QStringLiteral("start service: start clash-api: listen tcp 127.0.0.1:%1: bind: %2")
                       .arg(m_apiPort)
                       .arg(m_api.errorString()));
+        }
         logLine("INFO", QStringLiteral("clash-api: restful api listening at 127.0.0.1:%1").arg(m_apiPort));
         logLine("INFO", QStringLiteral("sing-box started (%1s)").arg(g_uptime.elapsed() / 1000.0, 0, 'f', 2));
     }
