@@ -4,7 +4,9 @@ param(
     [Parameter(Mandatory = $true)][string]$PkgPath,
     [Parameter(Mandatory = $true)][string]$InstallDir,
     [Parameter(Mandatory = $true)][string]$ExeName,
-    [Parameter(Mandatory = $true)][int]$MainPid
+    [Parameter(Mandatory = $true)][int]$MainPid,
+    # The package's expected SHA-256 (hex), checked again just before installing.
+    [Parameter(Mandatory = $true)][string]$Sha256
 )
 $ErrorActionPreference = 'Stop'
 $log = Join-Path (Split-Path -Parent $PSCommandPath) 'updater.log'
@@ -25,6 +27,9 @@ try {
 
     if (-not (Test-Path -LiteralPath $PkgPath -PathType Leaf)) { throw "package missing: $PkgPath" }
     if (-not (Test-Path -LiteralPath $InstallDir -PathType Container)) { throw "install dir missing: $InstallDir" }
+    # The package may have changed since the client checked it: nothing unverified is installed.
+    $actual = (Get-FileHash -LiteralPath $PkgPath -Algorithm SHA256).Hash
+    if ($actual -ine $Sha256.Trim()) { throw "sha256 mismatch" }
 
     $staging = Join-Path ([System.IO.Path]::GetTempPath()) ("TavroValdor_update_" + [guid]::NewGuid().ToString('N'))
     New-Item -ItemType Directory -Path $staging | Out-Null

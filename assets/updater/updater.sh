@@ -2,14 +2,16 @@
 # Tavro Valdor updater: waits for the client to end, installs the package into the installation
 # directory and starts the client again. Started detached by the client, which exits 2 s later.
 # Arguments (as the Windows script): -PkgPath <zip> -InstallDir <dir> -ExeName <name> -MainPid <pid>
+#   -Sha256 <hex>   the package's expected SHA-256, checked again just before installing
 set -u
-PKG= DIR= EXE= PID=
+PKG= DIR= EXE= PID= SHA=
 while [ $# -gt 0 ]; do
     case "$1" in
         -PkgPath) PKG=$2; shift 2 ;;
         -InstallDir) DIR=$2; shift 2 ;;
         -ExeName) EXE=$2; shift 2 ;;
         -MainPid) PID=$2; shift 2 ;;
+        -Sha256) SHA=$2; shift 2 ;;
         *) shift ;;
     esac
 done
@@ -30,6 +32,10 @@ install_package() {
 
     [ -f "$PKG" ] || { log "failed: package missing: $PKG"; return 1; }
     [ -d "$DIR" ] || { log "failed: install dir missing: $DIR"; return 1; }
+    # The package may have changed since the client checked it: nothing unverified is installed.
+    [ -n "$SHA" ] || { log "failed: no expected sha256"; return 1; }
+    ACTUAL=$(sha256sum "$PKG" 2>/dev/null | cut -d' ' -f1)
+    [ "$ACTUAL" = "$(printf '%s' "$SHA" | tr 'A-F' 'a-f')" ] || { log "failed: sha256 mismatch"; return 1; }
     STAGING=$(mktemp -d "${TMPDIR:-/tmp}/TavroValdor_update_XXXXXX") || return 1
     if command -v unzip >/dev/null 2>&1; then
         unzip -q -o "$PKG" -d "$STAGING" || { log "failed: unzip"; rm -rf "$STAGING"; return 1; }

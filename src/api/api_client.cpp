@@ -275,8 +275,9 @@ QCoro::Task<ApiResponse> ApiClient::sendWithHook(ApiRequest request, QString fil
     again.jwtRetried = true;
     std::optional<ApiResponse> repeated;
     try {
-        if (self)
+        if (self) {
             repeated = co_await sendWithHook(std::move(again), filePath, onProgress);
+        }
     } catch (const ApiError &) {
         repeated.reset();
     }

@@ -110,8 +110,9 @@ QCoro::Task<Result<LoginResult>> CustomerApi::login(QString phone, QString passw
     ApiRequest req = ApiRequest::form(path("login"), {{txt("phone"), phone}, {txt("password"), password}});
     Result<LoginResult> result = co_await call<LoginResult>(m_client, std::move(req), &LoginResult::fromJson);
     // Stored before the caller learns of the success, so the next request already carries them.
-    if (result.ok() && result.data())
+    if (result.ok() && result.data()) {
         co_await m_client.tokenStorage().saveTokens(result.data()->access, result.data()->refresh);
+    }
     co_return result;
 }
 

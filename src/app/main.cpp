@@ -1,3 +1,4 @@
+#include "clean_exit.h"
 #include "error_hooks.h"
 #include "service/async.h"
 #include "startup.h"
@@ -12,6 +13,7 @@ int main(int argc, char *argv[]) {
     app.setOrganizationName(QStringLiteral("Tavro"));
     app.setQuitOnLastWindowClosed(false);
     tavro::installTopLevelHandler();
+    tavro::installCleanExit(app);
     QQmlApplicationEngine engine;
     tavro::detached(tavro::startUp(&engine));
     return app.exec();

@@ -1,31 +1,50 @@
 #include "platform/command_runner.h"
-#include <QCoro/QCoroProcess>
 #include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace tavro::platform {
+namespace {
+// A pause that owns its timer and takes its duration by value: nothing it needs lives in the
+// caller's statement, so GCC 12's handling of temporaries around a suspension cannot reach it.
+QCoro::Task<> pause(int ms) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+} // namespace
 
 QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, int timeoutMs, bool mergeStderr) {
     auto proc = std::make_unique<QProcess>();
     proc->setProgram(program);
     proc->setArguments(arguments);
-    if (mergeStderr)
+    if (mergeStderr) {
         proc->setProcessChannelMode(QProcess::MergedChannels);
+    }
 #ifdef Q_OS_WIN
     // No console window flashing up for each check.
     proc->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *a) { a->flags |= 0x08000000; });
 #endif
     proc->start(QIODevice::ReadOnly);
-    // A program that cannot be run never emits started(); watch the state instead of the signal.
-    for (int waited = 0; proc->state() == QProcess::Starting && waited < timeoutMs; waited += 5)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    // The end is polled rather than awaited through QCoro's QProcess wrapper: this frame (and the
+    // process it owns) is then only ever resumed from its own timer, never from inside one of the
+    // process's signals, and no wrapper object has to outlive the statement that made it.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    int step = 5;
+    while (proc->state() != QProcess::NotRunning && elapsed.elapsed() < timeoutMs) {
+        co_await pause(step);
+        step = std::min(step * 2, 50);
+    }
     CommandResult result;
-    if (proc->error() == QProcess::FailedToStart || proc->state() == QProcess::Starting)
+    if (proc->error() == QProcess::FailedToStart) {
         co_return result;
+    }
     result.started = true;
-    if (proc->state() == QProcess::Running)
-        co_await qCoro(proc.get()).waitForFinished(std::chrono::milliseconds(timeoutMs));
     if (proc->state() != QProcess::NotRunning) {
         proc->kill();
         proc->waitForFinished(1000);

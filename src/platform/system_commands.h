@@ -5,6 +5,7 @@
 // `netsh interface set interface name=tavro-tun admin=disabled`; Linux checks root or CAP_NET_ADMIN,
 // scans /proc, kills by name and runs `ip link set tavro-tun down`.
 #include <QCoro/QCoroTask>
+#include <QtGlobal>
 #include <memory>
 
 namespace tavro::platform {
@@ -21,6 +22,10 @@ public:
     // Disables the adapter `tavro-tun` left behind by an earlier core; outcome ignored.
     virtual QCoro::Task<> disableTunAdapter() = 0;
 };
+
+// True when the TCP listener on 127.0.0.1:`port` is process `pid`'s own socket (and nothing else
+// could take a connection there). Linux reads /proc; where the system cannot tell, true.
+bool controlListenerIsOwn(quint16 port, qint64 pid);
 
 // The facility in use: the native one unless one was injected.
 std::shared_ptr<SystemCommands> systemCommands();

@@ -9,7 +9,8 @@ std::shared_ptr<UpdaterLauncher> &slot() {
 
 QStringList namedArguments(const UpdaterRequest &r) {
     return {QStringLiteral("-PkgPath"), r.packagePath, QStringLiteral("-InstallDir"), r.installDir,
-            QStringLiteral("-ExeName"), r.exeName, QStringLiteral("-MainPid"), QString::number(r.mainPid)};
+            QStringLiteral("-ExeName"), r.exeName, QStringLiteral("-MainPid"), QString::number(r.mainPid),
+            QStringLiteral("-Sha256"), r.sha256};
 }
 } // namespace
 

@@ -19,9 +19,11 @@ struct UpdaterRequest {
     QString installDir;
     QString exeName;
     qint64 mainPid = 0;
+    QString sha256;      // the package's expected SHA-256 (hex); the script checks it again before installing
 };
 
-// Windows: cmd /c start "" powershell -ExecutionPolicy Bypass -File <script> -PkgPath … -MainPid <pid>.
+// Windows: cmd /c start "" powershell -ExecutionPolicy Bypass -File <script> -PkgPath … -MainPid <pid>
+// -Sha256 <hex>.
 UpdaterCommand windowsUpdaterCommand(const UpdaterRequest &request);
 // Linux: sh <script> with the same named arguments as the PowerShell script.
 UpdaterCommand posixUpdaterCommand(const UpdaterRequest &request);

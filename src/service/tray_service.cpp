@@ -73,13 +73,15 @@ void TrayService::bindActions(Action exitAction, Action toggleAction) {
 }
 
 QCoro::Task<> TrayService::runExitAction() {
-    if (m_exitAction)
+    if (m_exitAction) {
         co_await m_exitAction();
+    }
 }
 
 QCoro::Task<> TrayService::runToggleAction() {
-    if (m_toggleAction)
+    if (m_toggleAction) {
         co_await m_toggleAction();
+    }
 }
 
 QCoro::Task<> TrayService::updateTray(ConnStatus status, std::optional<QString> exitAddress) {
@@ -110,10 +112,11 @@ QCoro::Task<> TrayService::onWindowClose() {
         notifyMinimizedOnce();
         co_return;
     }
-    if (m_exitAction)
+    if (m_exitAction) {
         co_await m_exitAction();
-    else
+    } else {
         m_window->destroy();
+    }
 }
 
 void TrayService::destroyIcon() { m_tray->destroy(); }

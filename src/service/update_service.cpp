@@ -201,9 +201,10 @@ QCoro::Task<bool> UpdateService::verifySha256(QString file, QString expected) {
     co_return QString::fromLatin1(hash.result().toHex()) == want;
 }
 
-QCoro::Task<> UpdateService::handoffToUpdater(QString file, StopCoreFn stopCore) {
-    if (stopCore)
+QCoro::Task<> UpdateService::handoffToUpdater(QString file, QString sha256, StopCoreFn stopCore) {
+    if (stopCore) {
         co_await stopCore();
+    }
 
     auto launcher = platform::updaterLauncher();
     const QString dir = cacheDir();
@@ -228,6 +229,7 @@ QCoro::Task<> UpdateService::handoffToUpdater(QString file, StopCoreFn stopCore)
     request.installDir = QDir::toNativeSeparators(QFileInfo(exe).absolutePath());
     request.exeName = basename(exe);
     request.mainPid = launcher->processId();
+    request.sha256 = sha256.trimmed().toLower();
     launcher->startDetached(launcher->command(request));
     AppLogger::instance().info(QStringLiteral("update"), QStringLiteral("updater started"));
 

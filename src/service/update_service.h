@@ -50,9 +50,11 @@ public:
     static QCoro::Task<bool> verifySha256(QString file, QString expected);
     // Stops the core, starts the updater detached, waits, ends the process with code 0. Comes back
     // only by an error (script not written, updater not started), with the core already stopped.
-    QCoro::Task<> handoffToUpdater(QString file, StopCoreFn stopCore);
-    QCoro::Task<> handoffToUpdater(QString file, SingboxRunner &runner) {
-        return handoffToUpdater(std::move(file), [&runner] { return runner.stopCore(); });
+    // `sha256` is the manifest's hash of the package: the updater checks it again just before it
+    // installs, so a package changed after our own check is never installed.
+    QCoro::Task<> handoffToUpdater(QString file, QString sha256, StopCoreFn stopCore);
+    QCoro::Task<> handoffToUpdater(QString file, QString sha256, SingboxRunner &runner) {
+        return handoffToUpdater(std::move(file), std::move(sha256), [&runner] { return runner.stopCore(); });
     }
 
     // The running client's version and build (the package information; tests override it).

@@ -90,6 +90,8 @@ public:
     CustomerApi &customerApi();
     UpdateService &updateService();
     ConnectionService &connectionService();
+    // The service when something has created it, else null (the process's end stops nothing then).
+    ConnectionService *connectionServiceIfCreated() const { return m_connectionService.get(); }
 
     // Controllers.
     AuthController *authController();

@@ -24,10 +24,11 @@ void announce(const UpdateInfo &info) {
 QCoro::Task<> trayAction(QPointer<AuthGateModel> gate, bool exit) {
     if (!gate)
         co_return;
-    if (exit)
+    if (exit) {
         co_await gate->exitApplication();
-    else
+    } else {
         co_await gate->toggleConnection();
+    }
 }
 } // namespace
 
@@ -129,10 +130,11 @@ QCoro::Task<> AuthGateModel::toggleConnection() {
         co_return;
     ConnStatusController *conn = state->connStatus();
     const ConnStatus s = conn->status();
-    if (s == ConnStatus::connected || s == ConnStatus::reconnecting)
+    if (s == ConnStatus::connected || s == ConnStatus::reconnecting) {
         co_await conn->disconnect();
-    else
+    } else {
         co_await conn->connect();
+    }
 }
 
 QCoro::Task<> AuthGateModel::exitApplication() {

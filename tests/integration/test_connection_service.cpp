@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 #include <csignal>
@@ -117,12 +118,14 @@ struct Rig {
     }
 
     ConnectionService &make(ConnectionService::Timing timing = scaledTiming(),
-                            ConnectionService::Settings settings = {}) {
+                            ConnectionService::Settings settings = {}, quint16 forcedControlPort = 0) {
         SingboxRunner::Timing rt = SingboxRunner::Timing::scaled(0.2);
         rt.clash.connectTimeoutMs = 600;
         rt.clash.receiveTimeoutMs = 800;
-        svc = std::make_unique<ConnectionService>(api.get(), ids, std::move(timing),
-                                                  std::make_unique<SingboxRunner>(rt), std::move(settings));
+        auto runner = std::make_unique<SingboxRunner>(rt);
+        if (forcedControlPort)
+            runner->setControlPortPicker([forcedControlPort] { return forcedControlPort; });
+        svc = std::make_unique<ConnectionService>(api.get(), ids, std::move(timing), std::move(runner), std::move(settings));
         QObject::connect(svc.get(), &ConnectionService::statusChanged, svc.get(), [this](ConnStatus s) {
             statuses.append({QDateTime::currentMSecsSinceEpoch(), s, svc->exitIp()});
         });
@@ -152,7 +155,8 @@ struct Rig {
     }
     QString secret() const { return FakeCoreControl::secretOf(svc->singboxRunner().runConfigFile()); }
     bool control(json changes) {
-        return QCoro::waitFor(FakeCoreControl::control(core.apiUrl(), secret(), std::move(changes)));
+        const auto clash = svc->singboxRunner().clash();
+        return clash && QCoro::waitFor(FakeCoreControl::control(clash->baseUrl(), secret(), std::move(changes)));
     }
     QString deviceId() { return QCoro::waitFor(ids->getOrCreateDeviceId()); }
     // A hung core: stopped, its control API accepts connections but answers nothing until continued.
@@ -173,7 +177,8 @@ bool hasSelection(const QList<FakeCoreEvent> &journal, qint64 pid, const QString
 //  1. whenever the status turns `error`, every core still running is on `block`;
 //  2. `to-proxy` is chosen only while connecting, connected or reconnecting;
 //  3. `direct` is chosen only by a user's disconnect, by a stop (the core's next event is its
-//     termination) or as a fresh core's default.
+//     termination) or as a fresh core's default;
+//  4. `to-proxy` is never chosen on a core that has already been told to stop.
 QStringList failClosedViolations(QList<FakeCoreEvent> journal, const QList<StatusEvent> &statuses,
                                  const QList<qint64> &disconnectMarks) {
     std::stable_sort(journal.begin(), journal.end(), [](const auto &a, const auto &b) { return a.ms < b.ms; });
@@ -197,6 +202,13 @@ QStringList failClosedViolations(QList<FakeCoreEvent> journal, const QList<Statu
         };
         if (e.name == QLatin1String("to-proxy") && !tunnelling(before) && !tunnelling(after))
             out << QStringLiteral("to-proxy chosen while %1 (pid %2)").arg(statusName(after)).arg(e.pid);
+        if (e.name == QLatin1String("to-proxy")) {
+            for (int j = 0; j < i; ++j)
+                if (journal[j].pid == e.pid && journal[j].event == QLatin1String("stop")) {
+                    out << QStringLiteral("to-proxy chosen on stopping core %1").arg(e.pid);
+                    break;
+                }
+        }
         if (e.name == QLatin1String("direct")) {
             bool byStop = false;
             for (int j = i + 1; j < journal.size(); ++j) {
@@ -301,6 +313,8 @@ private slots:
                                           << "20:connecting 40:connected 60:disconnected" << 0;
         QTest::newRow("error with the core gone") << "10:start:direct 30:select:to-proxy 50:exit:"
                                                   << "20:connecting 60:error" << 0;
+        QTest::newRow("to-proxy on a stopping core") << "10:start:direct 30:select:to-proxy 40:stop: 50:select:to-proxy"
+                                                     << "20:connecting 35:connected" << 1;
     }
     void failClosedCheckFindsLeaks() {
         QFETCH(QString, journal);
@@ -718,6 +732,55 @@ private slots:
             QCOMPARE(svc.profile()->uuid, oldProfile->uuid);
             QVERIFY(!svc.singboxRunner().holdsCore());
         }
+    }
+
+    // Another program already holds the port the core was told to use (taken between the choice
+    // and the core's bind) and answers like a core: the client is never connected through it and
+    // it never receives a request, so never the secret.
+    void squatterOnControlPortNeverConnects() {
+        Rig &r = fresh();
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
+        int requests = 0;
+        QObject::connect(&squatter, &QTcpServer::newConnection, &squatter, [&] {
+            while (QTcpSocket *s = squatter.nextPendingConnection()) {
+                ++requests;
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 19\r\n"
+                         "Connection: close\r\n\r\n{\"version\":\"squat\"}");
+                s->disconnectFromHost();
+            }
+        });
+        ConnectionService &svc = r.make(scaledTiming(), {}, squatter.serverPort());
+        const auto res = QCoro::waitFor(svc.connect());
+        QVERIFY(!res.ok());
+        QVERIFY(!r.statusList().contains(ConnStatus::connected));
+        QCOMPARE(requests, 0);
+    }
+
+    // A disconnect and a new connect while a re-heal is still stopping the old core (which takes its
+    // time to exit and keeps answering meanwhile): the connect waits for that stop and comes up on a
+    // fresh core; the stopping core is never steered back to `to-proxy`.
+    void connectWhileRehealStopsCore() {
+        Rig &r = fresh();
+        ConnectionService &svc = r.make();
+        connectVerified(r);
+        const qint64 oldPid = r.journal().first().pid;
+        QVERIFY(r.control({{"slow_exit_ms", 3000}, {"exit_ip", nullptr}}));
+        QVERIFY(waitFor([&] {
+            for (const auto &e : r.journal())
+                if (e.pid == oldPid && e.event == QLatin1String("stop")) return true;
+            return false;
+        }));
+        r.disconnect();
+        const auto res = QCoro::waitFor(svc.connect());
+        QVERIFY2(res.ok(), qPrintable(res.msg()));
+        QCOMPARE(svc.status(), ConnStatus::connected);
+        QCOMPARE(svc.exitIp(), kExit);
+        QVERIFY(!r.log().contains(QStringLiteral("connect 8-miss")));
+        QCOMPARE(r.starts(), 2);
+        const QList<qint64> running = corePids(r.sidecarDir());
+        QCOMPARE(running.size(), 1);
+        QCOMPARE(qint64(svc.singboxRunner().process()->processId()), running.first());
     }
 
     // A control API that stops answering (a hung core) starts a reconnect; once it answers again the exit is

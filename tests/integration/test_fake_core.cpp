@@ -34,7 +34,8 @@ QCoro::Task<Answer> call(QString url, QByteArray verb = "GET", QByteArray body =
         req.setRawHeader("Authorization", "Bearer " + secret.toUtf8());
     req.setTransferTimeout(timeoutMs);
     std::unique_ptr<QNetworkReply> reply(http.sendCustomRequest(req, verb, body));
-    co_await qCoro(reply.get()).waitForFinished();
+    auto awaitable = qCoro(reply.get());
+    co_await awaitable.waitForFinished();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     co_return Answer{status.isValid() ? status.toInt() : 0, reply->readAll()};
 }

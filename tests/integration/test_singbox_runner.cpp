@@ -3,6 +3,8 @@
 // the log tail, the poll budget, and every bad input ending in its start result with nothing left.
 #include "fake_core_control.h"
 #include "model/profile.h"
+#include "platform/linux/proc_processes.h"
+#include "platform/system_commands.h"
 #include "service/tunnel/singbox_runner.h"
 #include "support/test_env.h"
 #include <QCoro/QCoroTimer>
@@ -51,7 +53,8 @@ QCoro::Task<QByteArray> httpGet(QString url) {
     QNetworkRequest req{QUrl(url)};
     req.setTransferTimeout(2000);
     std::unique_ptr<QNetworkReply> reply(http.get(req));
-    co_await qCoro(reply.get()).waitForFinished();
+    auto awaitable = qCoro(reply.get());
+    co_await awaitable.waitForFinished();
     co_return reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray("<error>");
 }
 
@@ -64,26 +67,28 @@ int startsOf(const FakeCoreEnv &fake) {
     return n;
 }
 
-// Stands where the core's control API should be: counts version polls, answers 503.
-class CountingApi : public QObject {
+// Another program of the user's listening on a loopback port: answers /version like a core would
+// and keeps every request it receives.
+class Squatter : public QObject {
 public:
-    int versionPolls = 0;
-    explicit CountingApi(quint16 port) {
+    QList<QByteArray> requests;
+    explicit Squatter(quint16 port = 0) {
         m_server.listen(QHostAddress::LocalHost, port);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    const QByteArray data = s->readAll();
-                    if (data.startsWith("GET /version "))
-                        ++versionPolls;
-                    s->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    requests << s->readAll();
+                    const QByteArray body = R"({"version":"squatter 1.0"})";
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                             QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                     s->disconnectFromHost();
                 });
             }
         });
     }
     bool listening() const { return m_server.isListening(); }
+    quint16 port() const { return m_server.serverPort(); }
 
 private:
     QTcpServer m_server;
@@ -193,7 +198,7 @@ private slots:
         QVERIFY(QCoro::waitFor(runner.ensureCoreStarted(profile())).ok);
         const qint64 oldPid = runner.process()->processId();
         const QString oldSecret = FakeCoreControl::secretOf(sidecar(QStringLiteral("run_config.json")));
-        QVERIFY(QCoro::waitFor(FakeCoreControl::control(m_fake->apiUrl(), oldSecret, {{"api_mute", true}})));
+        QVERIFY(QCoro::waitFor(FakeCoreControl::control(runner.clash()->baseUrl(), oldSecret, {{"api_mute", true}})));
 
         const CoreStartResult r = QCoro::waitFor(runner.ensureCoreStarted(profile()));
         QVERIFY2(r.ok, qPrintable(r.message));
@@ -256,29 +261,41 @@ private slots:
         QVERIFY(!runner.isStarting());
     }
 
-    // The copy in the sidecar directory is trusted by length alone.
-    void assetExtractedByLength_data() {
-        QTest::addColumn<int>("lengthDelta");
+    // The copy in the sidecar directory is the one shipped: same content is left alone, anything
+    // else (even of the same length) is replaced.
+    void assetExtractedByContent_data() {
+        QTest::addColumn<QString>("planted");
         QTest::addColumn<bool>("rewritten");
-        QTest::newRow("same length") << 0 << false;
-        QTest::newRow("shorter") << -1 << true;
-        QTest::newRow("longer") << 7 << true;
+        QTest::newRow("identical") << "same" << false;
+        QTest::newRow("same length, other content") << "same-length" << true;
+        QTest::newRow("shorter") << "shorter" << true;
+        QTest::newRow("longer") << "longer" << true;
     }
-    void assetExtractedByLength() {
-        QFETCH(int, lengthDelta);
+    void assetExtractedByContent() {
+        QFETCH(QString, planted);
         QFETCH(bool, rewritten);
         const QByteArray asset = test::TestEnv::readFile(m_fake->assetsDir() + QStringLiteral("/sidecar/sing-box"));
+        QByteArray bytes = asset;
+        if (planted == QLatin1String("same-length"))
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x5a);
+        else if (planted == QLatin1String("shorter"))
+            bytes.chop(1);
+        else if (planted == QLatin1String("longer"))
+            bytes += "trailer";
         QDir().mkpath(sidecar());
-        const QByteArray planted(asset.size() + lengthDelta, 'z');
         QFile f(sidecar(QStringLiteral("sing-box")));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(planted);
+        f.write(bytes);
+        f.flush();
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+        QVERIFY(f.setFileTime(before, QFileDevice::FileModificationTime));
         f.close();
         // A profile without keys stops the attempt right after the extraction.
         SingboxRunner runner(m_timing);
         const CoreStartResult r = QCoro::waitFor(runner.ensureCoreStarted(profile({{"uuid", nullptr}})));
         QCOMPARE(r.code.value_or(QString()), QStringLiteral("CONFIG_INVALID"));
-        QCOMPARE(test::TestEnv::readFile(sidecar(QStringLiteral("sing-box"))), rewritten ? asset : planted);
+        QCOMPARE(test::TestEnv::readFile(sidecar(QStringLiteral("sing-box"))), asset);
+        QCOMPARE(QFileInfo(sidecar(QStringLiteral("sing-box"))).lastModified() != before, rewritten);
         if (rewritten)
             QVERIFY(QFileInfo(sidecar(QStringLiteral("sing-box"))).isExecutable());
     }
@@ -322,6 +339,48 @@ private slots:
         QCoro::waitFor(runner.stopCore());
     }
 
+    // The adapter clean-up through the system's own command path: a real program stands in for `ip`
+    // on PATH, finishing at once, failing, or taking its time, so the command runner's waits all run.
+    void adapterConflictRunsRealCommand_data() {
+        QTest::addColumn<QByteArray>("behaviour");
+        QTest::addColumn<bool>("allNative");
+        QTest::newRow("ip at once") << QByteArray("exit 0") << false;
+        QTest::newRow("ip fails") << QByteArray("echo 'Cannot find device \"tavro-tun\"' >&2; exit 1") << false;
+        QTest::newRow("ip takes its time") << QByteArray("sleep 0.3") << false;
+        QTest::newRow("native commands throughout") << QByteArray("exit 0") << true;
+    }
+    void adapterConflictRunsRealCommand() {
+        QFETCH(QByteArray, behaviour);
+        QFETCH(bool, allNative);
+        if (allNative && !platform::linuxproc::mayAdministerNetwork())
+            QSKIP("the native administrator check needs root or CAP_NET_ADMIN");
+        const QString bin = m_env->root() + QStringLiteral("/bin");
+        const QString calls = m_env->root() + QStringLiteral("/ip_calls");
+        QVERIFY(QDir().mkpath(bin));
+        QFile ip(bin + QStringLiteral("/ip"));
+        QVERIFY(ip.open(QIODevice::WriteOnly));
+        ip.write("#!/bin/sh\necho \"$*\" >> '" + calls.toUtf8() + "'\n" + behaviour + "\n");
+        ip.close();
+        ip.setPermissions(ip.permissions() | QFileDevice::ExeOwner);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", bin.toUtf8() + ':' + oldPath);
+        qputenv("TAVRO_FAKE_FAIL_LINE", "FATAL[0000] start inbound/tun[tun-in]: configure tun interface: Cannot create a file when that file already exists.");
+        m_fake->commands().realAdapterCommand = true;
+        if (allNative)
+            platform::setSystemCommands(nullptr);
+        {
+            SingboxRunner runner(m_timing);
+            const CoreStartResult r = QCoro::waitFor(runner.ensureCoreStarted(profile()));
+            QVERIFY2(r.ok, qPrintable(r.message));
+            QCOMPARE(test::TestEnv::readFile(sidecar(QStringLiteral("fake_core_starts"))).toInt(), 2);
+            QCOMPARE(test::TestEnv::readFile(calls), QByteArray("link set tavro-tun down\n"));
+            QCoro::waitFor(runner.stopCore());
+            verifyNothingLeft(runner);
+        }
+        qputenv("PATH", oldPath);
+        platform::setSystemCommands(m_fake->commandsPtr());
+    }
+
     // While a core process still runs, the adapter may be its own: no clean-up, but the retry happens.
     void noAdapterCleanupWhileACoreRuns() {
         qputenv("TAVRO_FAKE_FAIL_LINE", "configure tun interface: Cannot create a file when that file already exists");
@@ -349,9 +408,7 @@ private slots:
     }
 
     void clashTimeoutAfter33Polls() {
-        qputenv("TAVRO_FAKE_NO_API", "1");
-        CountingApi api(m_fake->apiPort());
-        QVERIFY(api.listening());
+        qputenv("TAVRO_FAKE_API_UNREADY", "1");
         SingboxRunner runner(m_timing);
         QElapsedTimer elapsed;
         elapsed.start();
@@ -360,7 +417,100 @@ private slots:
         QCOMPARE(r.code.value_or(QString()), QStringLiteral("CLASH_TIMEOUT"));
         QVERIFY(r.message.startsWith(QStringLiteral("clash-api 30s 未就绪（TUN 未起来？）。内核日志尾：")));
         QVERIFY(r.message.contains(QStringLiteral("started at tavro-tun")));
-        QCOMPARE(api.versionPolls, 33);
+        // 33 polls; the first may come before the core listens, and is then not sent at all.
+        const auto polls = test::TestEnv::readFile(sidecar(QStringLiteral("fake_core_version_polls"))).count('\n');
+        QVERIFY2(polls == 33 || polls == 32, qPrintable(QString::number(polls)));
+        verifyNothingLeft(runner);
+    }
+
+    // Only the core this runner started answers for it: each start puts the control API on a port
+    // of its own, asks it only while the core runs and the listening socket is the core's, and the
+    // secret never reaches another listener.
+    void controlApiIsTheCoresOwn_data() {
+        QTest::addColumn<QString>("squat");
+        QTest::addColumn<QString>("code"); // "" = the core starts
+        QTest::newRow("squatter on the template's port") << "template" << "";
+        QTest::newRow("squatter takes the last core's port") << "last" << "";
+        QTest::newRow("squatter on the chosen port, core without API") << "chosen-noapi" << "CLASH_TIMEOUT";
+        QTest::newRow("squatter on the chosen port, core cannot bind") << "chosen" << "CORE_EXIT";
+    }
+    void controlApiIsTheCoresOwn() {
+        QFETCH(QString, squat);
+        QFETCH(QString, code);
+        SingboxRunner runner(m_timing);
+        std::unique_ptr<Squatter> squatter;
+        if (squat == QLatin1String("template")) {
+            squatter = std::make_unique<Squatter>(m_fake->apiPort());
+        } else if (squat == QLatin1String("last")) {
+            QVERIFY(QCoro::waitFor(runner.ensureCoreStarted(profile())).ok);
+            const quint16 last = runner.controlPort();
+            QCoro::waitFor(runner.stopCore());
+            squatter = std::make_unique<Squatter>(last);
+        } else {
+            squatter = std::make_unique<Squatter>();
+            const quint16 taken = squatter->port();
+            runner.setControlPortPicker([taken] { return taken; });
+            if (squat == QLatin1String("chosen-noapi"))
+                qputenv("TAVRO_FAKE_NO_API", "1");
+        }
+        QVERIFY(squatter->listening());
+        const CoreStartResult r = QCoro::waitFor(runner.ensureCoreStarted(profile()));
+        QVERIFY(squatter->requests.isEmpty());
+        if (code.isEmpty()) {
+            QVERIFY2(r.ok, qPrintable(r.message));
+            QCOMPARE(r.message, QStringLiteral("core ready (sing-box sing-box 1.12.8)"));
+            QVERIFY(runner.controlPort() != squatter->port());
+            QVERIFY(test::TestEnv::readFile(sidecar(QStringLiteral("run_config.json")))
+                        .contains("\"external_controller\":\"127.0.0.1:" + QByteArray::number(runner.controlPort()) + '"'));
+            QVERIFY(QCoro::waitFor(runner.clash()->switchSelector(QStringLiteral("to-proxy"))));
+            QCoro::waitFor(runner.stopCore());
+        } else {
+            QVERIFY(!r.ok);
+            QCOMPARE(r.code.value_or(QString()), code);
+        }
+        QVERIFY(squatter->requests.isEmpty());
+        verifyNothingLeft(runner);
+    }
+
+    // Starts and stops take turns in the order they were asked for: a start asked while a stop
+    // still ends a slow-exiting core gets a new core, and a stop asked during a start ends that
+    // core once it is up; neither leaves the other's core, secret or run configuration half-cleared.
+    void operationsTakeTurns_data() {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("start while a stop ends the old core") << "stop-start";
+        QTest::newRow("stop while a start is under way") << "start-stop";
+    }
+    void operationsTakeTurns() {
+        QFETCH(QString, order);
+        SingboxRunner runner(m_timing);
+        if (order == QLatin1String("stop-start")) {
+            QVERIFY(QCoro::waitFor(runner.ensureCoreStarted(profile())).ok);
+            const qint64 oldPid = runner.process()->processId();
+            const QString secret = FakeCoreControl::secretOf(sidecar(QStringLiteral("run_config.json")));
+            QVERIFY(QCoro::waitFor(FakeCoreControl::control(runner.clash()->baseUrl(), secret, {{"slow_exit_ms", 3000}})));
+            auto stop = runner.stopCore();
+            settle(20);
+            const CoreStartResult r = QCoro::waitFor(runner.ensureCoreStarted(profile()));
+            QCoro::waitFor(std::move(stop));
+            QVERIFY2(r.ok, qPrintable(r.message));
+            QCOMPARE(r.message, QStringLiteral("core ready (sing-box sing-box 1.12.8)"));
+            QVERIFY(runner.holdsCore());
+            QVERIFY(runner.process()->processId() != oldPid);
+            QCOMPARE(runner.process()->state(), QProcess::Running);
+            QVERIFY(QCoro::waitFor(runner.clash()->getVersion()));
+            QVERIFY(FakeCoreControl::secretOf(sidecar(QStringLiteral("run_config.json"))) != secret);
+            QCOMPARE(m_fake->commands().runningCores(), 1);
+            QCoro::waitFor(runner.stopCore());
+        } else {
+            qputenv("TAVRO_FAKE_START_DELAY_MS", "300");
+            auto start = runner.ensureCoreStarted(profile());
+            settle(100);
+            QVERIFY(runner.isStarting());
+            auto stop = runner.stopCore();
+            const CoreStartResult r = QCoro::waitFor(std::move(start));
+            QVERIFY2(r.ok, qPrintable(r.message));
+            QCoro::waitFor(std::move(stop));
+        }
         verifyNothingLeft(runner);
     }
 
@@ -446,6 +596,32 @@ private slots:
         QVERIFY(!runner.isStarting());
         verifyNothingLeft(runner);
         QCOMPARE(m_fake->commands().adapterCleanups, 0);
+    }
+
+    // The core's log files are the user's alone, emptied at each start and rotated at their size,
+    // so a chatty core cannot fill the disk.
+    void coreLogsPrivateAndBounded() {
+        m_timing.coreLogRotateBytes = 64 * 1024;
+        qputenv("TAVRO_FAKE_SPEW_BYTES", "400000");
+        SingboxRunner runner(m_timing);
+        QVERIFY(QCoro::waitFor(runner.ensureCoreStarted(profile())).ok);
+        const QString err = sidecar(QStringLiteral("singbox_stderr.log"));
+        QTRY_VERIFY(QFile::exists(err + QStringLiteral(".3")));
+        for (const QString &name : {QStringLiteral("singbox_stdout.log"), QStringLiteral("singbox_stderr.log")}) {
+            const auto perms = QFile::permissions(sidecar(name));
+            QVERIFY2(!(perms & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther)),
+                     qPrintable(name));
+        }
+        for (const QString &file : {err, err + QStringLiteral(".1"), err + QStringLiteral(".2"), err + QStringLiteral(".3")})
+            QVERIFY2(QFileInfo(file).size() <= m_timing.coreLogRotateBytes, qPrintable(file));
+        QVERIFY(!QFile::exists(err + QStringLiteral(".4")));
+        QCoro::waitFor(runner.stopCore());
+
+        qunsetenv("TAVRO_FAKE_SPEW_BYTES");
+        QVERIFY(QCoro::waitFor(runner.ensureCoreStarted(profile())).ok);
+        QVERIFY(!test::TestEnv::readFile(err).contains("spew"));
+        QVERIFY(!QFile::exists(err + QStringLiteral(".1")));
+        QCoro::waitFor(runner.stopCore());
     }
 
     // A quote in a profile value reaches the core as that exact text, not as JSON of its own.

@@ -268,14 +268,14 @@ private slots:
         QCOMPARE(backend.countTo(QStringLiteral("/downloads/x.zip")), 0);
     }
 
-    void windowsCommandHasSixteenArguments() {
+    void windowsCommandCarriesTheHash() {
         platform::UpdaterRequest r{QStringLiteral("C:\\cache\\updater.ps1"), QStringLiteral("C:\\cache\\p.zip"),
-                                   QStringLiteral("C:\\Tavro"), QStringLiteral("TavroValdor.exe"), 77};
+                                   QStringLiteral("C:\\Tavro"), QStringLiteral("TavroValdor.exe"), 77, QStringLiteral("ab12")};
         const auto c = platform::windowsUpdaterCommand(r);
         QCOMPARE(c.program, QStringLiteral("cmd"));
         const QStringList expected{"/c", "start", "", "powershell", "-ExecutionPolicy", "Bypass", "-File",
                                    "C:\\cache\\updater.ps1", "-PkgPath", "C:\\cache\\p.zip", "-InstallDir", "C:\\Tavro",
-                                   "-ExeName", "TavroValdor.exe", "-MainPid", "77"};
+                                   "-ExeName", "TavroValdor.exe", "-MainPid", "77", "-Sha256", "ab12"};
         QCOMPARE(c.arguments, expected);
         const auto posix = platform::posixUpdaterCommand(r);
         QCOMPARE(posix.program, QStringLiteral("sh"));
@@ -287,7 +287,8 @@ private slots:
         platform::setUpdaterLauncher(launcher);
         int exitCode = -1;
         const std::exception_ptr error = QCoro::waitFor(
-            errorOf(service->handoffToUpdater(QStringLiteral("/tmp/pkg.zip"), [&] { return recordStop(&launcher->events); }))).error;
+            errorOf(service->handoffToUpdater(QStringLiteral("/tmp/pkg.zip"), QStringLiteral("ABCDEF01"),
+                                              [&] { return recordStop(&launcher->events); }))).error;
         try {
             if (error)
                 std::rethrow_exception(error);
@@ -302,12 +303,13 @@ private slots:
         QVERIFY(asset.open(QIODevice::ReadOnly));
         QCOMPARE(test::TestEnv::readFile(script), asset.readAll());
         const QStringList args = launcher->started->arguments;
-        QCOMPARE(args.size(), 16);
+        QCOMPARE(args.size(), 18);
         QCOMPARE(args[7], script);
         QCOMPARE(args[9], QStringLiteral("/tmp/pkg.zip"));
         QCOMPARE(args[11], QStringLiteral("/opt/tavro"));
         QCOMPARE(args[13], QStringLiteral("TavroValdor.exe"));
         QCOMPARE(args[15], QStringLiteral("4242"));
+        QCOMPARE(args[17], QStringLiteral("abcdef01"));
     }
 
     void handoffStartFailureReachesCaller() {
@@ -315,7 +317,8 @@ private slots:
         launcher->failStart = true;
         platform::setUpdaterLauncher(launcher);
         const std::exception_ptr error = QCoro::waitFor(
-            errorOf(service->handoffToUpdater(QStringLiteral("/tmp/pkg.zip"), [&] { return recordStop(&launcher->events); }))).error;
+            errorOf(service->handoffToUpdater(QStringLiteral("/tmp/pkg.zip"), QStringLiteral("ab"),
+                                              [&] { return recordStop(&launcher->events); }))).error;
         platform::setUpdaterLauncher(nullptr);
         QVERIFY(error);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, std::rethrow_exception(error));

@@ -1,6 +1,8 @@
-// The Linux updater script for real: it waits for the client process to end, installs the
-// package's content into the installation directory and starts the client again.
+// The Linux updater script for real: it waits for the client process to end, checks the package's
+// SHA-256 once more, installs the package's content into the installation directory and starts the
+// client again (also when it refused to install).
 #include "support/test_env.h"
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -20,10 +22,17 @@ class TestUpdaterScript : public QObject {
     }
 
 private slots:
+    void installsAfterClientEndsAndRestarts_data() {
+        QTest::addColumn<QString>("hash"); // "match", "tampered" (the package changed after the check), "none"
+        QTest::newRow("hash matches") << "match";
+        QTest::newRow("package changed after the check") << "tampered";
+        QTest::newRow("no hash given") << "none";
+    }
     void installsAfterClientEndsAndRestarts() {
+        QFETCH(QString, hash);
         if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
             QSKIP("python3 is needed to build the test package");
-        const QString root = env.root();
+        const QString root = env.root() + QLatin1Char('/') + hash;
         const QString payload = root + QStringLiteral("/payload/TavroValdor");
         const QString install = root + QStringLiteral("/install");
         const QString cache = root + QStringLiteral("/cache");
@@ -37,6 +46,17 @@ private slots:
         QCOMPARE(QProcess::execute(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-c"), pkg,
                                                                 root + QStringLiteral("/payload/TavroValdor")}),
                  0);
+        QFile zip(pkg);
+        QVERIFY(zip.open(QIODevice::ReadOnly));
+        QString expected = QString::fromLatin1(QCryptographicHash::hash(zip.readAll(), QCryptographicHash::Sha256).toHex().toUpper());
+        zip.close();
+        if (hash == QLatin1String("tampered")) {
+            QVERIFY(zip.open(QIODevice::Append));
+            zip.write("x");
+            zip.close();
+        } else if (hash == QLatin1String("none")) {
+            expected.clear();
+        }
         const QString script = cache + QStringLiteral("/updater.sh");
         QVERIFY(QFile::copy(qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/assets/updater/updater.sh"), script));
 
@@ -47,16 +67,27 @@ private slots:
         QProcess updater;
         updater.start(QStringLiteral("sh"), {script, QStringLiteral("-PkgPath"), pkg, QStringLiteral("-InstallDir"), install,
                                              QStringLiteral("-ExeName"), QStringLiteral("tavro-valdor"), QStringLiteral("-MainPid"),
-                                             QString::number(client.processId())});
+                                             QString::number(client.processId()), QStringLiteral("-Sha256"), expected});
         QVERIFY(updater.waitForStarted());
         QTest::qWait(300);
         QVERIFY(!QFile::exists(install + QStringLiteral("/assets/new.txt"))); // still waiting for the client
         QVERIFY(client.waitForFinished(5000));
         QVERIFY(updater.waitForFinished(15000));
 
-        QCOMPARE(tavro::test::TestEnv::readFile(install + QStringLiteral("/assets/new.txt")), QByteArray("2.0.0"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install + QStringLiteral("/restarted.flag")), 5000);
-        QVERIFY(tavro::test::TestEnv::readFile(cache + QStringLiteral("/updater.log")).contains("installed"));
+        const QByteArray log = tavro::test::TestEnv::readFile(cache + QStringLiteral("/updater.log"));
+        if (hash == QLatin1String("match")) {
+            QCOMPARE(tavro::test::TestEnv::readFile(install + QStringLiteral("/assets/new.txt")), QByteArray("2.0.0"));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install + QStringLiteral("/restarted.flag")), 5000);
+            QVERIFY(log.contains("installed"));
+        } else {
+            QVERIFY(!QFile::exists(install + QStringLiteral("/assets/new.txt")));
+            QVERIFY(!log.contains("installed"));
+            QVERIFY(log.contains(hash == QLatin1String("none") ? "failed: no expected sha256" : "failed: sha256 mismatch"));
+            // The old client starts again, so a refused update never leaves the user without it.
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains("client restarted") ||
+                                         tavro::test::TestEnv::readFile(cache + QStringLiteral("/updater.log")).contains("client restarted"),
+                                     5000);
+        }
     }
 };
 

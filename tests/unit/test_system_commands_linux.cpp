@@ -37,6 +37,53 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::CrashExit);
     }
 
+    // The native leftover-core kill ends only this user's processes run from the sidecar file: a
+    // sing-box elsewhere, or one of another user (the client may run as root), is left alone.
+    void leftoverKillEndsOnlyOwnSidecarCores() {
+        tavro::test::TestEnv env;
+        const QString sidecar = env.supportDir() + QStringLiteral("/sidecar");
+        const QString elsewhere = env.root() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(sidecar) && QDir().mkpath(elsewhere));
+        // Another user must be able to reach and run the sidecar file.
+        for (const QString &d : {env.root(), env.supportDir(), sidecar})
+            QFile::setPermissions(d, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                         QFileDevice::ReadOther | QFileDevice::ExeOther);
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), sidecar + QStringLiteral("/sing-box")));
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), elsewhere + QStringLiteral("/sing-box")));
+        QFile::setPermissions(sidecar + QStringLiteral("/sing-box"),
+                              QFile::permissions(sidecar + QStringLiteral("/sing-box")) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+
+        QProcess ours, other, foreign;
+        other.start(elsewhere + QStringLiteral("/sing-box"), {QStringLiteral("30")});
+        QVERIFY(other.waitForStarted());
+        const bool asOtherUser = ::geteuid() == 0;
+        if (asOtherUser) {
+            foreign.setChildProcessModifier([] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(127);
+            });
+            foreign.start(sidecar + QStringLiteral("/sing-box"), {QStringLiteral("30")});
+            QVERIFY(foreign.waitForStarted());
+        }
+        const auto commands = makeNativeSystemCommands();
+        QVERIFY(!QCoro::waitFor(commands->coreProcessExists()));
+        ours.start(sidecar + QStringLiteral("/sing-box"), {QStringLiteral("30")});
+        QVERIFY(ours.waitForStarted());
+        QVERIFY(QCoro::waitFor(commands->coreProcessExists()));
+
+        QCoro::waitFor(commands->killCoreProcesses());
+        QTRY_COMPARE(ours.state(), QProcess::NotRunning);
+        QVERIFY(!QCoro::waitFor(commands->coreProcessExists()));
+        QTest::qWait(100);
+        QCOMPARE(other.state(), QProcess::Running);
+        if (asOtherUser)
+            QCOMPARE(foreign.state(), QProcess::Running);
+        other.kill();
+        foreign.kill();
+        other.waitForFinished();
+        foreign.waitForFinished();
+    }
+
     void elevationFollowsUserAndCapabilities() {
         const bool elevated = QCoro::waitFor(makeNativeSystemCommands()->isElevated());
         if (::geteuid() == 0)

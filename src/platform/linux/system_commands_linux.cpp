@@ -1,28 +1,41 @@
 // Linux: root or CAP_NET_ADMIN instead of `net session`, a /proc scan instead of `tasklist`,
-// SIGKILL by executable name instead of `taskkill /F`, `ip link set tavro-tun down` instead of netsh.
+// SIGKILL of this user's processes run from the sidecar file instead of `taskkill /F /IM`,
+// `ip link set tavro-tun down` instead of netsh.
 #include "platform/assets.h"
 #include "platform/command_runner.h"
 #include "platform/linux/proc_processes.h"
+#include "platform/platform.h"
 #include "platform/system_commands.h"
 
 namespace tavro::platform {
 namespace {
+// <support dir>/sidecar/sing-box, where the runner puts the core.
+QString sidecarCore() {
+    return joinPath(joinPath(supportDir(), QStringLiteral("sidecar")), coreExecutableName());
+}
+
 class LinuxSystemCommands final : public SystemCommands {
 public:
     QCoro::Task<bool> isElevated() override { co_return linuxproc::mayAdministerNetwork(); }
-    QCoro::Task<bool> coreProcessExists() override {
-        co_return !linuxproc::findByExecutable(coreExecutableName()).isEmpty();
-    }
+    // Only this client's cores: run from the sidecar file and owned by this user. The client may run
+    // as root, and another user's sing-box is none of its business.
+    QCoro::Task<bool> coreProcessExists() override { co_return !linuxproc::findOwnByPath(sidecarCore()).isEmpty(); }
     QCoro::Task<> killCoreProcesses() override {
-        linuxproc::killAll(linuxproc::findByExecutable(coreExecutableName()));
+        linuxproc::killAll(linuxproc::findOwnByPath(sidecarCore()));
         co_return;
     }
     QCoro::Task<> disableTunAdapter() override {
         const QStringList args{QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("tavro-tun"), QStringLiteral("down")};
-        co_await runCommand(QStringLiteral("ip"), args);
+        const QString program = QStringLiteral("ip");
+        const CommandResult result = co_await runCommand(program, args);
+        Q_UNUSED(result)
     }
 };
 } // namespace
+
+bool controlListenerIsOwn(quint16 port, qint64 pid) {
+    return linuxproc::loopbackListenerOwner(port, static_cast<pid_t>(pid)) == linuxproc::ListenerOwner::process;
+}
 
 std::shared_ptr<SystemCommands> makeNativeSystemCommands() { return std::make_shared<LinuxSystemCommands>(); }
 

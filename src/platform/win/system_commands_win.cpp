@@ -29,6 +29,9 @@ public:
 };
 } // namespace
 
+// Not checked here: the fresh port of each start and the running-process check guard the secret.
+bool controlListenerIsOwn(quint16, qint64) { return true; }
+
 std::shared_ptr<SystemCommands> makeNativeSystemCommands() { return std::make_shared<WindowsSystemCommands>(); }
 
 } // namespace tavro::platform

@@ -11,10 +11,12 @@ AppLogger &AppLogger::instance() {
 AppLogger::AppLogger() : m_file(QStringLiteral("logs"), QStringLiteral("app.log"), kRotateBytes, 3) {}
 
 QCoro::Task<> AppLogger::init() {
-    co_await m_writer.run([this] {
+    // The job is a named local, not a temporary of the awaited expression (GCC 12).
+    std::function<void()> job = [this] {
         if (m_file.init())
             m_ready = true;
-    });
+    };
+    co_await m_writer.run(std::move(job));
 }
 
 QString AppLogger::formatRecord(LogLevel level, const QString &tag, const QString &message) {

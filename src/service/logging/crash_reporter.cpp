@@ -18,7 +18,8 @@ CrashReporter &CrashReporter::instance() {
 CrashReporter::CrashReporter() : m_file(QStringLiteral("crash"), QStringLiteral("crash.log"), kRotateBytes, 2) {}
 
 QCoro::Task<> CrashReporter::init() {
-    co_await m_writer.run([this] { m_file.init(); });
+    std::function<void()> job = [this] { m_file.init(); };
+    co_await m_writer.run(std::move(job));
 }
 
 QString CrashReporter::typeName(const std::exception &error) {

@@ -34,13 +34,17 @@ void RotatingFile::rotateIfNeeded() {
     const QFileInfo info(m_path);
     if (!info.exists() || info.size() < m_threshold)
         return;
-    auto numbered = [this](int n) { return m_path + QLatin1Char('.') + QString::number(n); };
-    if (QFile::exists(numbered(m_keep)) && !QFile::remove(numbered(m_keep)))
-        return;
-    for (int n = m_keep - 1; n >= 1; --n)
+    rotateNumbered(m_path, m_keep);
+}
+
+bool rotateNumbered(const QString &path, int keep) {
+    auto numbered = [&path](int n) { return path + QLatin1Char('.') + QString::number(n); };
+    if (QFile::exists(numbered(keep)) && !QFile::remove(numbered(keep)))
+        return false;
+    for (int n = keep - 1; n >= 1; --n)
         if (QFile::exists(numbered(n)) && !QFile::rename(numbered(n), numbered(n + 1)))
-            return;
-    QFile::rename(m_path, numbered(1));
+            return false;
+    return QFile::rename(path, numbered(1));
 }
 
 RotatingFile::~RotatingFile() { close(); }

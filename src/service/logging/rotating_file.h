@@ -7,6 +7,10 @@
 
 namespace tavro {
 
+// Shifts <path>.1 .. <path>.(keep-1) up by one (dropping <path>.keep) and renames <path> to
+// <path>.1. False when a step fails (the files are then left as they are from that step on).
+bool rotateNumbered(const QString &path, int keep);
+
 class RotatingFile {
 public:
     // dirName inside the support directory; keep = number of rotated files kept (.1 .. .keep).

@@ -54,6 +54,10 @@ QCoro::Task<std::optional<ClashApi::Reply>> ClashApi::request(QByteArray verb, Q
     // Copies first: the client may be dropped while this call waits.
     const auto http = m_http;
     const Timing timing = m_timing;
+    const auto gate = m_gate;
+    if (gate && !(*gate)()) {
+        co_return std::nullopt;
+    }
     QNetworkRequest req(QUrl(m_baseUrl + path));
     req.setRawHeader("Authorization", m_authorization);
     if (!body.isEmpty())
@@ -70,8 +74,13 @@ QCoro::Task<std::optional<ClashApi::Reply>> ClashApi::request(QByteArray verb, Q
     // Qt 6.4 does not report requestSent for HTTP/1.1, so the connect phase cannot be timed apart.
     // Connecting to loopback is immediate or refused; the first limit covers connect and answer.
     deadline.start(std::max(timing.connectTimeoutMs, timing.receiveTimeoutMs));
-    co_await qCoro(reply.get()).waitForFinished();
+    // The wrapper is a named local: it must outlive the suspension, not just its statement.
+    auto awaitable = qCoro(reply.get());
+    co_await awaitable.waitForFinished();
     deadline.stop();
+    if (gate && !(*gate)()) {
+        co_return std::nullopt;
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())

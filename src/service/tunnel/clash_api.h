@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +58,9 @@ public:
     QCoro::Task<std::optional<ClashConnSnapshot>> getConnectionsSnapshot();
 
     QString baseUrl() const { return m_baseUrl; }
+    // Asked before each request and again when its answer arrives: while it says no, nothing is sent
+    // and an answer counts as none (the runner: "is this still our core, and its own socket?").
+    void setGate(std::function<bool()> gate) { m_gate = std::make_shared<std::function<bool()>>(std::move(gate)); }
 
     struct Reply; // status + body of one exchange (internal)
 
@@ -68,6 +72,7 @@ private:
     Timing m_timing;
     // Shared with calls in flight, so dropping the client while a poll runs is safe.
     std::shared_ptr<QNetworkAccessManager> m_http;
+    std::shared_ptr<std::function<bool()>> m_gate;
 };
 
 } // namespace tavro

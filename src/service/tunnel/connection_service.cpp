@@ -26,6 +26,14 @@ const QString kFailClosed = QStringLiteral("连接已断开，请手动重连");
 
 AppLogger &log() { return AppLogger::instance(); }
 
+// A plain wait that owns its timer (shutdown's own waits; pause() returns at once while closing).
+QCoro::Task<> sleepMs(int ms) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
 QString errorText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -227,7 +235,8 @@ QCoro::Task<Result<NoData>> ConnectionService::connect() {
     log().info(kTag, QStringLiteral("closeAllConnections after to-proxy: ") +
                          (closed ? QStringLiteral("ok") : QStringLiteral("fail(tolerated)")));
 
-    if (auto outcome = co_await probePhase(false)) co_return *outcome;
+    const std::optional<Result<NoData>> outcome = co_await probePhase(false);
+    if (outcome) co_return *outcome;
     if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
 
     // Eight misses: one more try with a fresh core.
@@ -253,12 +262,16 @@ QCoro::Task<Result<NoData>> ConnectionService::connect() {
     }
     if (m_closing) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
     const std::shared_ptr<ClashApi> freshClash = m_runner->clash();
-    if (restart.ok && freshClash && !m_userCancelled &&
-        co_await freshClash->switchSelector(QStringLiteral("to-proxy"))) {
+    bool freshSwitched = false;
+    if (restart.ok && freshClash && !m_userCancelled) {
+        freshSwitched = co_await freshClash->switchSelector(QStringLiteral("to-proxy"));
+    }
+    if (freshSwitched) {
         if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
         co_await freshClash->closeAllConnections();
         if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
-        if (auto outcome = co_await probePhase(true)) co_return *outcome;
+        const std::optional<Result<NoData>> retried = co_await probePhase(true);
+        if (retried) co_return *retried;
         if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
     }
     if (!self || m_closing) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
@@ -354,7 +367,7 @@ QCoro::Task<> ConnectionService::shutdown() {
     QElapsedTimer waited;
     waited.start();
     while (m_runner->isStarting() && waited.elapsed() < m_timing.shutdownStartWait.count()) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_await sleepMs(20);
         if (!self) co_return;
     }
     co_await m_runner->stopCore();
@@ -387,7 +400,7 @@ QCoro::Task<> ConnectionService::waitUntilIdle(ms limit) {
     while (self && m_active > 0 && waited.elapsed() < limit.count()) {
         for (QTimer *t : m_pauses->findChildren<QTimer *>(Qt::FindDirectChildrenOnly)) t->start(0);
         egress::abortAll(m_probes);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        co_await sleepMs(10);
     }
 }
 
@@ -426,7 +439,8 @@ QCoro::Task<> ConnectionService::pause(ms duration) {
     QPointer<QTimer> timer = new QTimer(m_pauses);
     timer->setSingleShot(true);
     timer->start(duration);
-    co_await qCoro(timer.data(), &QTimer::timeout);
+    auto fired = qCoro(timer.data(), &QTimer::timeout);
+    co_await fired;
     if (timer) timer->deleteLater();
 }
 
@@ -590,7 +604,8 @@ QCoro::Task<bool> ConnectionService::attemptReestablish(int gen) {
     if (!self) co_return false;
     // A disconnect during that probe has put the selector on `direct`; it must stay there.
     if (sequenceStale(gen)) co_return false;
-    if (!co_await clash->switchSelector(QStringLiteral("to-proxy"))) co_return false;
+    const bool switched = co_await clash->switchSelector(QStringLiteral("to-proxy"));
+    if (!switched) co_return false;
     if (!self) co_return false;
     for (int i = 0; i < 8; ++i) {
         if (sequenceStale(gen)) co_return false;

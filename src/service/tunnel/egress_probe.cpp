@@ -201,7 +201,10 @@ namespace {
 template <typename Probe>
 QCoro::Task<std::optional<QString>> awaitProbe(QPointer<Probe> probe) {
     probe->start();
-    if (probe && !probe->isDone()) co_await qCoro(probe.data(), &Probe::finished);
+    if (probe && !probe->isDone()) {
+        auto finished = qCoro(probe.data(), &Probe::finished);
+        co_await finished;
+    }
     std::optional<QString> result;
     if (probe) {
         result = probe->result();

@@ -107,7 +107,7 @@ nlohmann::ordered_json render(const QString &templateText, const QString &secret
 }
 
 QString write(const QString &sidecarDir, const QString &secret, const ConnectionProfile &profile,
-              const QString &templatePath) {
+              const QString &templatePath, quint16 controlPort) {
     // Validation comes first: a profile without keys writes nothing, whatever the template.
     const QStringList missing = missingHandshakeKeys(profile);
     if (!missing.isEmpty())
@@ -117,7 +117,14 @@ QString write(const QString &sidecarDir, const QString &secret, const Connection
     if (!tpl.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot open template %1: %2").arg(templatePath, tpl.errorString()));
     const QString text = QString::fromUtf8(tpl.readAll());
-    const std::string compact = render(text, secret, profile).dump();
+    nlohmann::ordered_json config = render(text, secret, profile);
+    if (controlPort != 0) {
+        auto &api = config["experimental"]["clash_api"];
+        if (!api.is_object())
+            fail(QStringLiteral("run configuration has no experimental.clash_api object"));
+        api["external_controller"] = "127.0.0.1:" + std::to_string(controlPort);
+    }
+    const std::string compact = config.dump();
 
     const QString path = QDir(sidecarDir).filePath(QString::fromLatin1(kFileName));
     constexpr auto userOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;

@@ -32,9 +32,10 @@ QStringList missingHandshakeKeys(const ConnectionProfile &profile);
 nlohmann::ordered_json render(const QString &templateText, const QString &secret, const ConnectionProfile &profile);
 
 // Validates, loads the template file, renders and writes <dir>/run_config.json; returns its path.
-// Throws like render(), and std::runtime_error when a file cannot be read or written.
+// A non-zero `controlPort` puts the control API on 127.0.0.1:<controlPort> instead of the
+// template's address. Throws like render(), and std::runtime_error when a file cannot be read or written.
 QString write(const QString &sidecarDir, const QString &secret, const ConnectionProfile &profile,
-              const QString &templatePath);
+              const QString &templatePath, quint16 controlPort = 0);
 
 // 32 bytes from the system's secure random source as 64 lowercase hexadecimal characters.
 QString generateSecret();

@@ -3,14 +3,19 @@
 #include "platform/assets.h"
 #include "platform/platform.h"
 #include "platform/system_commands.h"
+#include "service/logging/rotating_file.h"
 #include "service/tunnel/run_config.h"
 #include <QCoro/QCoroTimer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QTcpServer>
 #include <QTimer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace tavro {
@@ -19,16 +24,55 @@ QString errorText(const std::exception &e) { return QString::fromUtf8(e.what());
 
 [[noreturn]] void fail(const QString &message) { throw std::runtime_error(message.toStdString()); }
 
-// The core's two log files of one start attempt; written as output arrives, closed at stream end.
-struct CoreLogs {
-    QFile out;
-    QFile err;
-    void append(QFile &f, const QByteArray &chunk) {
-        if (f.isOpen() && !chunk.isEmpty()) {
-            f.write(chunk);
-            f.flush();
-        }
+// One of the core's two log files for one start attempt: truncated at the start, readable by the
+// user only, rotated like the application log once it reaches its size, so a chatty or hostile
+// core cannot fill the disk.
+class CoreLog {
+public:
+    CoreLog(QString path, qint64 rotateBytes, int keep) : m_path(std::move(path)), m_rotateBytes(rotateBytes), m_keep(keep) {}
+    QString path() const { return m_path; }
+    void open() {
+        for (int n = 1; n <= m_keep; ++n)
+            QFile::remove(m_path + QLatin1Char('.') + QString::number(n));
+        reopen();
     }
+    void append(const QByteArray &chunk) {
+        if (!m_file.isOpen() || chunk.isEmpty())
+            return;
+        if (m_written > 0 && m_written + chunk.size() > m_rotateBytes) {
+            m_file.close();
+            rotateNumbered(m_path, m_keep);
+            reopen();
+        }
+        // A single chunk beyond the limit keeps only its end.
+        const QByteArray part = chunk.size() > m_rotateBytes ? chunk.right(m_rotateBytes) : chunk;
+        m_written += m_file.write(part);
+        m_file.flush();
+    }
+    void close() { m_file.close(); }
+
+private:
+    void reopen() {
+        constexpr auto userOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        m_file.setFileName(m_path);
+        m_file.open(QIODevice::WriteOnly | QIODevice::Truncate, userOnly);
+        m_file.setPermissions(userOnly); // a file left by an earlier version is narrowed too
+        m_written = 0;
+    }
+
+    QString m_path;
+    qint64 m_rotateBytes;
+    int m_keep;
+    QFile m_file;
+    qint64 m_written = 0;
+};
+
+struct CoreLogs {
+    CoreLogs(const QString &dir, qint64 rotateBytes, int keep)
+        : out(QDir(dir).filePath(QStringLiteral("singbox_stdout.log")), rotateBytes, keep),
+          err(QDir(dir).filePath(QStringLiteral("singbox_stderr.log")), rotateBytes, keep) {}
+    CoreLog out;
+    CoreLog err;
     void close() {
         out.close();
         err.close();
@@ -76,30 +120,69 @@ QCoro::Task<> SingboxRunner::sleep(int ms) {
 
 QCoro::Task<bool> SingboxRunner::heldCoreAnswers() {
     const auto clash = m_clash;
-    if (!clash)
+    if (!clash) {
         co_return false;
-    co_return (co_await clash->getVersion()).has_value();
+    }
+    const std::optional<QString> version = co_await clash->getVersion();
+    co_return version.has_value();
 }
 
 QCoro::Task<CoreStartResult> SingboxRunner::prewarm(ConnectionProfile profile) {
-    co_return co_await ensureCoreStarted(std::move(profile));
+    CoreStartResult result = co_await ensureCoreStarted(std::move(profile));
+    co_return result;
+}
+
+// Releases its ticket however the operation ends (result, error).
+struct SingboxRunner::Turn {
+    QPointer<SingboxRunner> runner;
+    quint64 ticket;
+    ~Turn() {
+        if (runner)
+            runner->endTurn(ticket);
+    }
+};
+
+QCoro::Task<std::optional<quint64>> SingboxRunner::takeTurn(int capMs) {
+    QPointer self(this);
+    const quint64 ticket = ++m_lastTicket;
+    m_turns.push_back(ticket);
+    int waited = 0;
+    while (self && m_turns.front() != ticket) {
+        if (capMs >= 0 && waited >= capMs) {
+            m_turns.erase(std::find(m_turns.begin(), m_turns.end(), ticket));
+            co_return std::nullopt;
+        }
+        co_await sleep(m_timing.startWaitStepMs);
+        waited += m_timing.startWaitStepMs;
+    }
+    if (!self) {
+        co_return std::nullopt;
+    }
+    co_return ticket;
+}
+
+void SingboxRunner::endTurn(quint64 ticket) {
+    const auto it = std::find(m_turns.begin(), m_turns.end(), ticket);
+    if (it != m_turns.end())
+        m_turns.erase(it);
 }
 
 QCoro::Task<CoreStartResult> SingboxRunner::ensureCoreStarted(ConnectionProfile profile) {
-    // A start in progress already holds its process and client while it polls; that core is not
-    // "running" yet and must not be judged (and stopped) here: such callers wait below instead.
-    if (holdsCore() && !m_starting) {
-        if (co_await heldCoreAnswers())
-            co_return CoreStartResult::success(QStringLiteral("core already running"));
-        co_await stopCore();
+    // A start in progress (typically the prewarm) is waited for, at most startWaitCapMs; a stop
+    // or a start asked for earlier runs to its end before this one looks at the core.
+    const bool startInProgress = m_starting;
+    const std::optional<quint64> ticket = co_await takeTurn(m_timing.startWaitCapMs);
+    if (!ticket) {
+        co_return CoreStartResult::failure(CoreStartResult::kStartingTimeout, QStringLiteral("内核启动超时，请重试"));
     }
-    if (m_starting) {
-        for (int waited = 0; m_starting && waited < m_timing.startWaitCapMs; waited += m_timing.startWaitStepMs)
-            co_await sleep(m_timing.startWaitStepMs);
-        if (holdsCore() && co_await heldCoreAnswers())
-            co_return CoreStartResult::success(QStringLiteral("core ready (waited prewarm)"));
-        if (m_starting)
-            co_return CoreStartResult::failure(CoreStartResult::kStartingTimeout, QStringLiteral("内核启动超时，请重试"));
+    const Turn turn{this, *ticket};
+    if (holdsCore()) {
+        const bool answers = co_await heldCoreAnswers();
+        if (answers) {
+            co_return CoreStartResult::success(startInProgress ? QStringLiteral("core ready (waited prewarm)")
+                                                               : QStringLiteral("core already running"));
+        }
+        co_await stopHeld();
     }
     m_starting = true;
     try {
@@ -113,7 +196,8 @@ QCoro::Task<CoreStartResult> SingboxRunner::ensureCoreStarted(ConnectionProfile 
 }
 
 QCoro::Task<CoreStartResult> SingboxRunner::startSequence(ConnectionProfile profile) {
-    if (!co_await isElevated())
+    const bool elevated = co_await isElevated();
+    if (!elevated)
         co_return CoreStartResult::failure(
             CoreStartResult::kNotAdmin,
             QStringLiteral("连接需以管理员身份运行 App（TUN 网卡 / 路由 / WFP 需要管理员权限）。"));
@@ -142,19 +226,20 @@ QCoro::Task<CoreStartResult> SingboxRunner::attempt(ConnectionProfile profile) {
     }
 
     m_secret = genSecret();
+    // A port of its own for each start: whatever already listens on the template's port (or on the
+    // last core's) is never mistaken for this core.
+    const quint16 port = m_pickPort ? m_pickPort() : freeLoopbackPort();
     try {
-        m_runConfigFile = co_await writeRunConfig(dir, *m_secret, profile);
+        m_runConfigFile = co_await writeRunConfig(dir, *m_secret, profile, port);
     } catch (const std::exception &e) {
         co_return CoreStartResult::failure(CoreStartResult::kConfigInvalid,
                                            QStringLiteral("配置生成异常：") + errorText(e));
     }
 
-    auto logs = std::make_shared<CoreLogs>();
-    logs->out.setFileName(QDir(dir).filePath(QStringLiteral("singbox_stdout.log")));
-    logs->err.setFileName(QDir(dir).filePath(QStringLiteral("singbox_stderr.log")));
-    logs->out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    logs->err.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    const QString stderrPath = logs->err.fileName();
+    auto logs = std::make_shared<CoreLogs>(dir, m_timing.coreLogRotateBytes, m_timing.coreLogKeep);
+    logs->out.open();
+    logs->err.open();
+    const QString stderrPath = logs->err.path();
 
     auto *proc = new QProcess(this);
     proc->setProgram(QDir(dir).filePath(platform::coreExecutableName()));
@@ -164,19 +249,20 @@ QCoro::Task<CoreStartResult> SingboxRunner::attempt(ConnectionProfile profile) {
     proc->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *a) { a->flags |= 0x08000000; });
 #endif
     auto exited = std::make_shared<bool>(false);
-    connect(proc, &QProcess::readyReadStandardOutput, proc, [proc, logs] { logs->append(logs->out, proc->readAllStandardOutput()); });
-    connect(proc, &QProcess::readyReadStandardError, proc, [proc, logs] { logs->append(logs->err, proc->readAllStandardError()); });
+    connect(proc, &QProcess::readyReadStandardOutput, proc, [proc, logs] { logs->out.append(proc->readAllStandardOutput()); });
+    connect(proc, &QProcess::readyReadStandardError, proc, [proc, logs] { logs->err.append(proc->readAllStandardError()); });
     connect(proc, &QProcess::finished, proc, [proc, logs, exited] {
-        logs->append(logs->out, proc->readAllStandardOutput());
-        logs->append(logs->err, proc->readAllStandardError());
+        logs->out.append(proc->readAllStandardOutput());
+        logs->err.append(proc->readAllStandardError());
         logs->close();
         *exited = true;
     });
 
     proc->start(QIODevice::ReadOnly);
     // A program that cannot be run never emits started(); watch the state instead.
-    for (int waited = 0; proc->state() == QProcess::Starting && waited < 10000; waited += 5)
+    for (int waited = 0; proc->state() == QProcess::Starting && waited < 10000; waited += 5) {
         co_await sleep(5);
+    }
     if (proc->error() == QProcess::FailedToStart || proc->state() == QProcess::Starting) {
         const QString why = proc->errorString();
         proc->disconnect();
@@ -192,93 +278,140 @@ QCoro::Task<CoreStartResult> SingboxRunner::attempt(ConnectionProfile profile) {
         co_return CoreStartResult::failure(CoreStartResult::kCoreExit, QStringLiteral("sing-box 启动失败：") + why);
     }
     m_process = proc;
-    m_clash = std::make_shared<ClashApi>(*m_secret, m_timing.clash);
+    m_controlPort = port;
+    m_clash = std::make_shared<ClashApi>(*m_secret, m_timing.clash, QStringLiteral("http://127.0.0.1:%1").arg(port));
+    // The control API is asked only while this core runs and, where the system tells, only once
+    // the listening socket is the core's own: the secret never goes to another listener.
+    struct Listener {
+        QPointer<QProcess> proc;
+        quint16 port;
+        bool confirmed = false;
+    };
+    m_clash->setGate([listener = std::make_shared<Listener>(Listener{proc, port})] {
+        if (!listener->proc || listener->proc->state() != QProcess::Running)
+            return false;
+        if (!listener->confirmed)
+            listener->confirmed = platform::controlListenerIsOwn(listener->port, listener->proc->processId());
+        return listener->confirmed;
+    });
     const auto clash = m_clash;
 
     int waited = 0;
     for (std::size_t poll = 0; waited < m_timing.pollBudgetMs; ++poll) {
         if (*exited) {
             const QString tail = readLogTail(stderrPath);
-            co_await stopCore();
+            co_await stopHeld();
             co_return CoreStartResult::failure(
                 CoreStartResult::kCoreExit, QStringLiteral("sing-box 启动后立即退出（多为权限/config 问题）。") + tail);
         }
-        if (const auto version = co_await clash->getVersion())
+        const std::optional<QString> version = co_await clash->getVersion();
+        if (version) {
             co_return CoreStartResult::success(QStringLiteral("core ready (sing-box ") + *version + QLatin1Char(')'));
+        }
         const int delay = poll < m_timing.pollDelaysMs.size() ? m_timing.pollDelaysMs[poll] : m_timing.pollDelayLaterMs;
         co_await sleep(delay);
         waited += delay;
     }
     const QString tail = readLogTail(stderrPath);
-    co_await stopCore();
+    co_await stopHeld();
     co_return CoreStartResult::failure(CoreStartResult::kClashTimeout,
                                        QStringLiteral("clash-api 30s 未就绪（TUN 未起来？）。") + tail);
 }
 
 QCoro::Task<> SingboxRunner::stopCore() {
-    if (const auto clash = m_clash)
+    const std::optional<quint64> ticket = co_await takeTurn(-1);
+    if (!ticket) {
+        co_return; // the runner is gone
+    }
+    const Turn turn{this, *ticket};
+    co_await stopHeld();
+}
+
+QCoro::Task<> SingboxRunner::stopHeld() {
+    // What this stop ends; only that is cleared at the end.
+    const QPointer<QProcess> proc = m_process;
+    const auto clash = m_clash;
+    const std::optional<QString> config = m_runConfigFile;
+    if (clash) {
         co_await clash->switchSelector(QStringLiteral("direct")); // a core that survives the kill is left harmless
-    QPointer<QProcess> proc = m_process;
-    if (proc)
+    }
+    if (proc) {
         proc->terminate();
+    }
     co_await sleep(m_timing.stopSettleMs);
     co_await killResidual();
-    if (m_runConfigFile && QFileInfo::exists(*m_runConfigFile))
-        QFile::remove(*m_runConfigFile);
+    if (config && m_runConfigFile == config && QFileInfo::exists(*config)) {
+        QFile::remove(*config);
+    }
     if (proc) {
         // Whatever survived the terminate and the residual kill does not outlive its handle.
         if (proc->state() != QProcess::NotRunning)
             proc->kill();
         proc->deleteLater();
     }
-    if (m_process == proc)
+    if (m_process == proc && m_clash == clash && m_runConfigFile == config) {
         m_process = nullptr;
-    m_clash.reset();
-    m_secret.reset();
-    m_runConfigFile.reset();
+        m_clash.reset();
+        m_secret.reset();
+        m_runConfigFile.reset();
+        m_controlPort = 0;
+    }
 }
 
 QCoro::Task<bool> SingboxRunner::isElevated() {
+    // The facility is held in a local: a temporary around a suspension is what GCC 12 mishandles.
+    const auto commands = platform::systemCommands();
     try {
-        co_return co_await platform::systemCommands()->isElevated();
+        const bool elevated = co_await commands->isElevated();
+        co_return elevated;
     } catch (...) {
         co_return false;
     }
 }
 
 QCoro::Task<bool> SingboxRunner::singboxProcessExists() {
+    const auto commands = platform::systemCommands();
     try {
-        co_return co_await platform::systemCommands()->coreProcessExists();
+        const bool exists = co_await commands->coreProcessExists();
+        co_return exists;
     } catch (...) {
         co_return false;
     }
 }
 
 QCoro::Task<> SingboxRunner::killCores() {
+    const auto commands = platform::systemCommands();
     try {
-        co_await platform::systemCommands()->killCoreProcesses();
+        co_await commands->killCoreProcesses();
     } catch (...) {
     }
 }
 
 QCoro::Task<> SingboxRunner::killResidual() {
-    if (!co_await singboxProcessExists())
+    const bool running = co_await singboxProcessExists();
+    if (!running) {
         co_return;
+    }
     co_await killCores();
     co_await sleep(m_timing.killSettleMs);
     for (int i = 0; i < m_timing.killRetries; ++i) {
-        if (!co_await singboxProcessExists())
+        const bool survived = co_await singboxProcessExists();
+        if (!survived) {
             co_return;
+        }
         co_await killCores();
         co_await sleep(m_timing.killSettleMs);
     }
 }
 
 QCoro::Task<> SingboxRunner::cleanupOrphanTunAdapter() {
-    if (co_await singboxProcessExists())
+    const bool running = co_await singboxProcessExists();
+    if (running) {
         co_return; // the adapter may belong to a live core
+    }
+    const auto commands = platform::systemCommands();
     try {
-        co_await platform::systemCommands()->disableTunAdapter();
+        co_await commands->disableTunAdapter();
     } catch (...) {
     }
 }
@@ -297,20 +430,36 @@ void SingboxRunner::extractAssetIfNeeded(const QString &assetKey, const QString 
     if (!asset.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot open asset %1 (%2): %3").arg(assetKey, asset.fileName(), asset.errorString()));
     const QByteArray bytes = asset.readAll();
-    const QFileInfo existing(target);
-    if (existing.exists() && existing.isFile() && existing.size() == bytes.size())
-        return; // a same-length file is trusted without comparing content
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The file we run must be the one we ship: compared by content, not by length.
+    QFile existing(target);
+    if (existing.open(QIODevice::ReadOnly)) {
+        QCryptographicHash sum(QCryptographicHash::Sha256);
+        const bool read = sum.addData(&existing);
+        existing.close();
+        if (read && sum.result() == QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)) {
+            QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            return;
+        }
+    }
+    // Written beside and renamed into place: a core still running from the old file keeps its own.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
         fail(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
-    if (out.write(bytes) != bytes.size() || !out.flush())
+    if (!out.commit())
         fail(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
-    out.close();
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-QCoro::Task<QString> SingboxRunner::writeRunConfig(QString dir, QString secret, ConnectionProfile profile) {
-    co_return runconfig::write(dir, secret, profile, platform::assetPath(QString::fromLatin1(runconfig::kTemplateAsset)));
+QCoro::Task<QString> SingboxRunner::writeRunConfig(QString dir, QString secret, ConnectionProfile profile, quint16 port) {
+    co_return runconfig::write(dir, secret, profile, platform::assetPath(QString::fromLatin1(runconfig::kTemplateAsset)),
+                               port);
+}
+
+quint16 SingboxRunner::freeLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0; // the template's own port then
+    return probe.serverPort();
 }
 
 QString SingboxRunner::genSecret() { return runconfig::generateSecret(); }

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,6 +52,10 @@ struct SingboxRunnerTiming {
     int killRetries = 8;           // further kills when a core survives the first
     int stopSettleMs = 1000;       // after terminating the held core
     ClashApi::Timing clash;        // the control API client's own time limits
+    // Not durations, but kept with them so tests can shrink them: each core log file rotates at this
+    // size into .1 .. .keep, like the application log.
+    qint64 coreLogRotateBytes = 1048576;
+    int coreLogKeep = 3;
 
     // Every duration multiplied by `factor` (tests).
     static SingboxRunnerTiming scaled(double factor);
@@ -65,11 +71,13 @@ public:
 
     // Reuses an answering core, waits for a start in progress, or starts a new core (at most two
     // attempts). Expected failures are results; an unexpected error is passed on after `starting`
-    // has been cleared.
+    // has been cleared. Starts, prewarms and stops take turns in the order they were asked for, so
+    // a stop never pulls the run configuration or the control client from under a newer core.
     QCoro::Task<CoreStartResult> ensureCoreStarted(ConnectionProfile profile);
     // Exactly ensureCoreStarted; the caller (the prewarm after sign-in) ignores the result.
     QCoro::Task<CoreStartResult> prewarm(ConnectionProfile profile);
     // Selector to `direct`, terminate, kill residual cores, delete run_config.json. Never fails.
+    // Waits for the operation before it (a start in progress) to end first.
     QCoro::Task<> stopCore();
 
     // A core is held when both are present; every control API call goes through clash().
@@ -81,8 +89,17 @@ public:
     QString runConfigFile() const { return m_runConfigFile.value_or(QString()); }
     // <support dir>/sidecar, where the core, its run configuration and its logs live.
     static QString sidecarDir();
+    // The loopback port the held core's control API was told to listen on (0 when none).
+    quint16 controlPort() const { return m_controlPort; }
+    // Tests: where the next starts put the control API (default: a port free at that moment).
+    void setControlPortPicker(std::function<quint16()> picker) { m_pickPort = std::move(picker); }
 
 private:
+    // One operation at a time, first come first served. A waiter gives up after `capMs` (< 0: never).
+    QCoro::Task<std::optional<quint64>> takeTurn(int capMs);
+    void endTurn(quint64 ticket);
+    struct Turn;
+    QCoro::Task<> stopHeld(); // stopCore's work, inside a turn already taken
     QCoro::Task<CoreStartResult> startSequence(ConnectionProfile profile);
     QCoro::Task<CoreStartResult> attempt(ConnectionProfile profile);
     QCoro::Task<bool> heldCoreAnswers();
@@ -94,7 +111,8 @@ private:
     QCoro::Task<> sleep(int ms);
     QString extractSidecar();                                        // throws on failure
     void extractAssetIfNeeded(const QString &assetKey, const QString &target); // throws on failure
-    QCoro::Task<QString> writeRunConfig(QString sidecarDir, QString secret, ConnectionProfile profile);
+    QCoro::Task<QString> writeRunConfig(QString sidecarDir, QString secret, ConnectionProfile profile, quint16 port);
+    static quint16 freeLoopbackPort();
     static QString genSecret();
     static QString readLogTail(const QString &file);
     static bool looksLikeTunAdapterConflict(const QString &text);
@@ -104,7 +122,11 @@ private:
     std::shared_ptr<ClashApi> m_clash;
     std::optional<QString> m_secret;
     std::optional<QString> m_runConfigFile;
+    quint16 m_controlPort = 0;
     bool m_starting = false;
+    std::deque<quint64> m_turns; // tickets waiting, the running operation's first
+    quint64 m_lastTicket = 0;
+    std::function<quint16()> m_pickPort;
 };
 
 } // namespace tavro

@@ -103,7 +103,12 @@ QCoro::Task<QString> ConnectionPageModel::toggleTask() {
     if (action == ToggleAction::none || !m_state)
         co_return QString();
     ConnStatusController *controller = m_state->connStatus();
-    const QString text = action == ToggleAction::disconnect ? co_await controller->disconnect() : co_await controller->connect();
+    QString text;
+    if (action == ToggleAction::disconnect) {
+        text = co_await controller->disconnect();
+    } else {
+        text = co_await controller->connect();
+    }
     // A page that went away meanwhile shows nothing.
     co_return self ? text : QString();
 }

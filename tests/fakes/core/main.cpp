@@ -244,6 +244,8 @@ public:
         m_exitDelayMs = envInt("TAVRO_FAKE_EXIT_DELAY_MS", 0);
         m_apiMute = env("TAVRO_FAKE_API_MUTE") == QLatin1String("1");
         m_apiGarbage = env("TAVRO_FAKE_API_GARBAGE") == QLatin1String("1");
+        m_apiUnready = env("TAVRO_FAKE_API_UNREADY") == QLatin1String("1");
+        m_slowExitMs = envInt("TAVRO_FAKE_SLOW_EXIT_MS", 0);
         m_version = env("TAVRO_FAKE_VERSION", QStringLiteral("sing-box 1.12.8"));
         const QString direct = env("TAVRO_FAKE_DIRECT_IP");
         if (!direct.isEmpty())
@@ -254,6 +256,9 @@ public:
             m_exitIp = exit;
 
         journal({{"event", "start"}, {"name", m_selected.toStdString()}});
+        // A chatty core: this many bytes of debug lines on stderr before anything else.
+        for (int left = envInt("TAVRO_FAKE_SPEW_BYTES", 0); left > 0; left -= 100)
+            logLine("DEBUG", QStringLiteral("spew ") + QString(82, QLatin1Char('x')));
         openExit();
         const int delay = envInt("TAVRO_FAKE_START_DELAY_MS", 0);
         if (env("TAVRO_FAKE_NO_API") != QLatin1String("1") && m_apiPort)
@@ -262,6 +267,9 @@ public:
             dieAfter(die);
         logLine("INFO", QStringLiteral("inbound/tun[tun-in]: started at tavro-tun"));
     }
+
+    // A core that takes its time to exit after SIGTERM keeps serving meanwhile.
+    int slowExitMs() const { return m_slowExitMs; }
 
     void journal(json entry) {
         const QString path = env("TAVRO_FAKE_JOURNAL");
@@ -276,11 +284,20 @@ public:
     }
 
 private:
+    void countVersionPoll() {
+        const QString dir = env("TAVRO_FAKE_STATE_DIR", QFileInfo(m_configPath).absolutePath());
+        QFile f(QDir(dir).filePath(QStringLiteral("fake_core_version_polls")));
+        if (f.open(QIODevice::Append))
+            f.write("poll\n");
+    }
+
     void openApi() {
-        if (!m_api.listen(m_apiPort))
+        if (!m_api.listen(m_apiPort)) {
+            journal({{"event", "exit"}, {"reason", "api_bind"}});
             fatal(QStringLiteral("start service: start clash-api: listen tcp 127.0.0.1:%1: bind: %2")
                       .arg(m_apiPort)
                       .arg(m_api.errorString()));
+        }
         logLine("INFO", QStringLiteral("clash-api: restful api listening at 127.0.0.1:%1").arg(m_apiPort));
         logLine("INFO", QStringLiteral("sing-box started (%1s)").arg(g_uptime.elapsed() / 1000.0, 0, 'f', 2));
     }
@@ -337,7 +354,10 @@ private:
             return;
         }
         const QString selectorPath = QStringLiteral("/proxies/") + m_selectorTag;
-        if (r.method == "GET" && r.path == QLatin1String("/version")) {
+        if (r.method == "GET" && r.path == QLatin1String("/version") && m_apiUnready) {
+            countVersionPoll();
+            respondJson(s, 503, {{"message", "not ready"}});
+        } else if (r.method == "GET" && r.path == QLatin1String("/version")) {
             respondJson(s, 200, {{"version", m_version.toStdString()}, {"premium", true}, {"meta", true}});
         } else if (r.method == "GET" && r.path == QLatin1String("/connections")) {
             accrue();
@@ -415,6 +435,8 @@ private:
         }
         if (c.contains("die_after_ms"))
             dieAfter(c["die_after_ms"].get<int>());
+        if (c.contains("slow_exit_ms"))
+            m_slowExitMs = c["slow_exit_ms"].get<int>();
         respond(s, 204, {}, {});
         // Changes to the API's own behaviour start with the next request.
         m_apiMute = c.value("api_mute", m_apiMute);
@@ -471,7 +493,8 @@ private:
     QString m_selectorTag, m_selected, m_secret, m_version;
     quint16 m_apiPort = 0;
     std::optional<QString> m_exitIp, m_directIp;
-    bool m_blockHang = false, m_apiMute = false, m_apiGarbage = false;
+    bool m_blockHang = false, m_apiMute = false, m_apiGarbage = false, m_apiUnready = false;
+    int m_slowExitMs = 0;
     int m_exitDelayMs = 0, m_closedConnections = 0;
     double m_up = 0, m_down = 0, m_upRate = 0, m_downRate = 0;
     QElapsedTimer m_accrual;
@@ -548,7 +571,7 @@ int main(int argc, char **argv) {
             [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
             core.journal({{"event", "stop"}});
             logLine("INFO", QStringLiteral("sing-box closed"));
-            QCoreApplication::exit(0);
+            QTimer::singleShot(core.slowExitMs(), [] { QCoreApplication::exit(0); });
         });
     }
     core.run(startNo);

@@ -119,6 +119,10 @@ bool AppProcess::start(const QString &buildDir, const QString &backendUrl, const
     return ready && m_client.connectTo(port);
 }
 
+bool AppProcess::waitCleanExit(int ms) {
+    return m_process.waitForFinished(ms) && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+}
+
 QString AppProcess::status() { return m_client.status().value(QStringLiteral("status")).toString(); }
 
 bool AppProcess::waitStatus(const QString &s, int ms) {

@@ -32,6 +32,8 @@ public:
     bool start(const QString &buildDir, const QString &backendUrl, const QString &rootDir,
                const QProcessEnvironment &extra = {});
     qint64 pid() const { return m_process.processId(); }
+    // True once the client has ended by itself (normally, exit code 0) within `ms`.
+    bool waitCleanExit(int ms);
     AutomationClient &client() { return m_client; }
     QString status();
     bool waitStatus(const QString &status, int ms = 30000);

@@ -16,7 +16,7 @@ const char *const kFakeVariables[] = {
     "TAVRO_FAKE_EXIT_DELAY_MS", "TAVRO_FAKE_JOURNAL", "TAVRO_FAKE_STATE_DIR", "TAVRO_FAKE_FAIL_LINE",
     "TAVRO_FAKE_FAIL_STARTS", "TAVRO_FAKE_NO_API", "TAVRO_FAKE_API_MUTE", "TAVRO_FAKE_API_GARBAGE",
     "TAVRO_FAKE_DIE_AFTER_MS", "TAVRO_FAKE_START_DELAY_MS", "TAVRO_FAKE_UP_RATE", "TAVRO_FAKE_DOWN_RATE",
-    "TAVRO_FAKE_VERSION"};
+    "TAVRO_FAKE_VERSION", "TAVRO_FAKE_API_UNREADY", "TAVRO_FAKE_SLOW_EXIT_MS", "TAVRO_FAKE_SPEW_BYTES"};
 
 QByteArray readAll(const QString &path) {
     QFile f(path);
@@ -32,7 +32,8 @@ QCoro::Task<std::optional<std::pair<int, QByteArray>>> exchange(QString url, QSt
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     req.setTransferTimeout(5000);
     std::unique_ptr<QNetworkReply> reply(http.sendCustomRequest(req, verb, body));
-    co_await qCoro(reply.get()).waitForFinished();
+    auto awaitable = qCoro(reply.get());
+    co_await awaitable.waitForFinished();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         co_return std::nullopt;

@@ -36,13 +36,17 @@
 //   TAVRO_FAKE_API_GARBAGE=1   answer every control API request with 200 and an HTML body
 //   TAVRO_FAKE_DIE_AFTER_MS    exit (code 1, FATAL line) N ms after start
 //   TAVRO_FAKE_START_DELAY_MS  open the control API only after N ms (slow start)
+//   TAVRO_FAKE_API_UNREADY=1   answer /version with 503 (not ready yet), each poll counted in
+//                              "fake_core_version_polls" (one line each) in TAVRO_FAKE_STATE_DIR
+//   TAVRO_FAKE_SPEW_BYTES      write about this many bytes of DEBUG lines to stderr at start
+//   TAVRO_FAKE_SLOW_EXIT_MS    after SIGTERM, keep serving N ms before exiting ("stop" is journalled at once)
 //   TAVRO_FAKE_UP_RATE / TAVRO_FAKE_DOWN_RATE   bytes per second added while `to-proxy` (20000/150000)
 //   TAVRO_FAKE_VERSION         version text (default "sing-box 1.12.8")
 //
 // Control endpoint (needs the run configuration's secret as bearer, like the API itself):
 //   POST /fake/control {"exit_ip": "…" | null, "api_mute": bool, "api_garbage": bool,
 //                       "die_after_ms": n, "reset_counters": true, "block": "close"|"hang",
-//                       "exit_delay_ms": n}  -> 204; changes last until the process ends.
+//                       "exit_delay_ms": n, "slow_exit_ms": n}  -> 204; changes last until the process ends.
 //   GET  /fake/state   -> {"selected": "...", "exit_ip": ..., "uploadTotal": n, "downloadTotal": n, "pid": n}
 #include "fake_system_commands.h"
 #include <QCoro/QCoroTask>
@@ -106,6 +110,7 @@ public:
     quint16 exitPort() const { return m_exitPort; }
     QList<FakeCoreEvent> journal() const { return FakeCoreControl::readJournal(m_journal); }
     FakeSystemCommands &commands() { return *m_commands; }
+    std::shared_ptr<FakeSystemCommands> commandsPtr() const { return m_commands; }
 
 private:
     std::shared_ptr<FakeSystemCommands> m_commands;

@@ -23,7 +23,10 @@ QCoro::Task<> FakeSystemCommands::killCoreProcesses() {
 
 QCoro::Task<> FakeSystemCommands::disableTunAdapter() {
     ++adapterCleanups;
-    co_return;
+    if (realAdapterCommand) {
+        const auto native = platform::makeNativeSystemCommands();
+        co_await native->disableTunAdapter();
+    }
 }
 
 int FakeSystemCommands::runningCores() const {

@@ -14,6 +14,7 @@ public:
     bool elevated = true;
     bool killWorks = true;      // false: kills are counted but nothing dies
     bool pretendRunning = false; // a core "runs" whatever the scan finds
+    bool realAdapterCommand = false; // the adapter clean-up runs the system's own command (PATH decides)
 
     int elevatedChecks = 0;
     int existsChecks = 0;

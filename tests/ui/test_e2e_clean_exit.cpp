@@ -1,0 +1,69 @@
+// End to end: the real executable, connected through the fake core, is ended by a signal as a
+// desktop session or a service manager would end it. It shuts down the normal way: the process
+// exits by itself within the shutdown bound, no core is left running, the run configuration with
+// the control secret is gone and the log has been written to its end.
+#include "app_harness.h"
+#include "automation_client.h"
+#include "fake_core_control.h"
+#include "support/test_env.h"
+#include <QFile>
+#include <QtTest>
+#include <csignal>
+#include <unistd.h>
+
+using tavro::fakes::AppProcess;
+using tavro::fakes::DevServerProcess;
+using tavro::test::FakeCoreEnv;
+
+namespace {
+QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
+} // namespace
+
+class TestE2eCleanExit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (buildDir().isEmpty())
+            QSKIP("TAVRO_BUILD_DIR is not set (run through ctest)");
+        if (::geteuid() != 0)
+            QSKIP("bringing the tunnel up needs root, as with the real core");
+    }
+
+    void signalEndsCleanly_data() {
+        QTest::addColumn<int>("sig");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void signalEndsCleanly() {
+        QFETCH(int, sig);
+        tavro::test::TestEnv env;
+        FakeCoreEnv core(env.root());
+        QVERIFY(core.ok());
+        QVERIFY(tavro::fakes::addTrayIcons(core.assetsDir()));
+        DevServerProcess server;
+        QVERIFY2(server.start(buildDir(), {QStringLiteral("--exit-ip"), QStringLiteral("45.77.10.20")}),
+                 "development server did not start");
+        QProcessEnvironment scaled;
+        scaled.insert(QStringLiteral("TAVRO_TIMING_SCALE"), QStringLiteral("0.1"));
+        AppProcess app;
+        QVERIFY2(app.start(buildDir(), server.url, env.root(), scaled), "app or automation channel did not start");
+        QVERIFY(app.signIn(server.phone, server.password));
+        QVERIFY(app.client().click(QStringLiteral("conn-power")));
+        QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
+        const QString runConfig = env.supportDir() + QStringLiteral("/sidecar/run_config.json");
+        QVERIFY(QFile::exists(runConfig));
+        QCOMPARE(core.commands().runningCores(), 1);
+
+        QCOMPARE(::kill(pid_t(app.pid()), sig), 0);
+        QVERIFY2(app.waitCleanExit(10000), "the client did not end by itself within the shutdown bound");
+        QCOMPARE(core.commands().runningCores(), 0);
+        QVERIFY(!QFile::exists(runConfig));
+        const QByteArray log = tavro::test::TestEnv::readFile(env.supportDir() + QStringLiteral("/logs/app.log"));
+        QVERIFY2(log.contains("app · exit requested (signal)") && log.contains("app · app exit"), log.right(400).constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestE2eCleanExit)
+#include "test_e2e_clean_exit.moc"
