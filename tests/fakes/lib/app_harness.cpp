@@ -101,7 +101,7 @@ bool AppProcess::start(const QString &buildDir, const QString &backendUrl, const
     env.insert(extra);
     m_supportDir = env.value(QStringLiteral("TAVRO_SUPPORT_DIR"));
     m_process.setProcessEnvironment(env);
-    m_process.setProgram(buildDir + QStringLiteral("/src/app/tavro-valdor"));
+    m_process.setProgram(m_executable.isEmpty() ? buildDir + QStringLiteral("/src/app/tavro-valdor") : m_executable);
     m_process.setArguments({QStringLiteral("--automation")});
     m_process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     m_stderr.clear();

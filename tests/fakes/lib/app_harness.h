@@ -31,6 +31,12 @@ public:
     // and connects to its automation channel.
     bool start(const QString &buildDir, const QString &backendUrl, const QString &rootDir,
                const QProcessEnvironment &extra = {});
+    // Runs this executable instead of the build's (a copy in a test installation directory).
+    void setExecutable(const QString &path) { m_executable = path; }
+    // True when the process ended by itself within ms with exit code 0.
+    bool waitForCleanExit(int ms) {
+        return m_process.waitForFinished(ms) && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
     qint64 pid() const { return m_process.processId(); }
     // True once the client has ended by itself (normally, exit code 0) within `ms`.
     bool waitCleanExit(int ms);
@@ -51,6 +57,7 @@ private:
     QString m_supportDir;
     QByteArray m_token;
     AutomationClient m_client;
+    QString m_executable;
 };
 
 } // namespace tavro::fakes
