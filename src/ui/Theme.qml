@@ -71,5 +71,13 @@ QtObject {
         readonly property string checkCircle: "\ue86c"
         readonly property string arrowBack: "\ue5c4"
         readonly property string router: "\ue328"
+        // the diagnosis screen and the support sheet
+        readonly property string cancel: "\ue5c9"
+        readonly property string circleOutline: "\ue836"
+        readonly property string verified: "\uef76"
+        readonly property string lightbulb: "\ue0f0"
+        readonly property string healing: "\ue3f3"
+        readonly property string menuBook: "\uea19"
+        readonly property string headset: "\ue311"
     }
 }

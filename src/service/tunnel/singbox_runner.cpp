@@ -216,7 +216,7 @@ QCoro::Task<CoreStartResult> SingboxRunner::attempt(ConnectionProfile profile) {
 }
 
 QCoro::Task<> SingboxRunner::stopCore() {
-    if (const auto clash = m_clash)
+    if (const auto clash = m_clash; clash && !m_holdBlocked)
         co_await clash->switchSelector(QStringLiteral("direct")); // a core that survives the kill is left harmless
     QPointer<QProcess> proc = m_process;
     if (proc)
@@ -310,7 +310,10 @@ void SingboxRunner::extractAssetIfNeeded(const QString &assetKey, const QString 
 }
 
 QCoro::Task<QString> SingboxRunner::writeRunConfig(QString dir, QString secret, ConnectionProfile profile) {
-    co_return runconfig::write(dir, secret, profile, platform::assetPath(QString::fromLatin1(runconfig::kTemplateAsset)));
+    const QString path =
+        runconfig::write(dir, secret, profile, platform::assetPath(QString::fromLatin1(runconfig::kTemplateAsset)));
+    if (m_holdBlocked) runconfig::selectInitially(path, QStringLiteral("block"));
+    co_return path;
 }
 
 QString SingboxRunner::genSecret() { return runconfig::generateSecret(); }

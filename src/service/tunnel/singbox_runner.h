@@ -79,6 +79,9 @@ public:
     bool isStarting() const { return m_starting; }
     // The `run_config.json` of the held core (empty when none).
     QString runConfigFile() const { return m_runConfigFile.value_or(QString()); }
+    // While held, stopCore leaves the selector as it is and a core started anew begins on `block`:
+    // a heal that has blocked traffic never lets it pass outside the tunnel on its way.
+    void setHoldBlocked(bool on) { m_holdBlocked = on; }
     // <support dir>/sidecar, where the core, its run configuration and its logs live.
     static QString sidecarDir();
 
@@ -105,6 +108,7 @@ private:
     std::optional<QString> m_secret;
     std::optional<QString> m_runConfigFile;
     bool m_starting = false;
+    bool m_holdBlocked = false;
 };
 
 } // namespace tavro
