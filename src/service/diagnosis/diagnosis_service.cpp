@@ -4,7 +4,6 @@
 #include "build_config.h"
 #include "service/diagnosis/stun_message.h"
 #include "service/tunnel/egress_probe.h"
-#include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -66,7 +65,14 @@ QCoro::Task<HttpOutcome> fetch(QUrl url, std::chrono::milliseconds timeout) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(int(timeout.count()));
     QNetworkReply *reply = nam->get(request);
-    co_await qCoro(reply).waitForFinished(timeout * 2 + std::chrono::milliseconds(500));
+    OneShot gate;
+    QObject::connect(reply, &QNetworkReply::finished, &gate, [&gate] { gate.finish(); });
+    // The transfer limit ends a silent exchange; this one ends a trickling one.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &gate, [&gate] { gate.finish(); });
+    limit.start(timeout * 2);
+    co_await waitFor(gate);
     if (!reply->isFinished()) {
         reply->abort();
     } else {
@@ -135,14 +141,23 @@ DiagStep DiagnosisService::runningStep(int id) {
 }
 
 QCoro::AsyncGenerator<DiagStep> DiagnosisService::run() {
-    co_yield runningStep(1);
-    co_yield co_await checkConnectivity();
-    co_yield runningStep(2);
-    co_yield co_await checkEgressTcp();
-    co_yield runningStep(3);
-    co_yield co_await checkDns();
-    co_yield runningStep(4);
-    co_yield co_await checkUdp();
+    // Each report is a named value: it must outlive the suspension that hands it over.
+    DiagStep step = runningStep(1);
+    co_yield step;
+    step = co_await checkConnectivity();
+    co_yield step;
+    step = runningStep(2);
+    co_yield step;
+    step = co_await checkEgressTcp();
+    co_yield step;
+    step = runningStep(3);
+    co_yield step;
+    step = co_await checkDns();
+    co_yield step;
+    step = runningStep(4);
+    co_yield step;
+    step = co_await checkUdp();
+    co_yield step;
 }
 
 QString DiagnosisService::summarize(const std::vector<DiagStep> &steps) {
@@ -244,8 +259,10 @@ QCoro::Task<DiagStep> DiagnosisService::checkUdp() {
 
 QCoro::Task<std::optional<QString>> DiagnosisService::stunMappedIp() {
     for (const StunServer &server : m_settings.stunServers)
-        for (int attempt = 0; attempt < 2; ++attempt)
-            if (auto ip = co_await stunQuery(server.host, server.port, m_timing)) co_return ip;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::optional<QString> ip = co_await stunQuery(server.host, server.port, m_timing);
+            if (ip) co_return ip;
+        }
     co_return std::nullopt;
 }
 
@@ -253,7 +270,8 @@ QCoro::Task<std::optional<QString>> DiagnosisService::stunQuery(QString host, qu
     try {
         // The socket is IPv4 only, so the first IPv4 address of the name is the one asked.
         QHostAddress target;
-        for (const QHostAddress &a : co_await resolve(host, timing.stunResolveTimeout))
+        const QList<QHostAddress> addresses = co_await resolve(host, timing.stunResolveTimeout);
+        for (const QHostAddress &a : addresses)
             if (a.protocol() == QAbstractSocket::IPv4Protocol) {
                 target = a;
                 break;

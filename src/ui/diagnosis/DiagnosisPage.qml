@@ -93,7 +93,7 @@ Rectangle {
                         spacing: 14
                         Item {
                             objectName: "diag-step-" + stepCard.modelData.id + "-icon"
-                            property string state: stepCard.modelData.state
+                            property string stepState: stepCard.modelData.state
                             Layout.alignment: Qt.AlignVCenter
                             implicitWidth: 26
                             implicitHeight: 26
@@ -333,7 +333,6 @@ Rectangle {
         id: guideSheet
         objectName: "diag-guide"
         property var lines: []
-        share: 0.45
         Repeater {
             model: guideSheet.lines
             delegate: Text {

@@ -9,7 +9,6 @@ BottomSheet {
     id: sheet
     objectName: "support-sheet"
     title: "联系我们"
-    share: 0.62
     focusItem: description
 
     SupportSheetModel { id: vm }
@@ -53,16 +52,11 @@ BottomSheet {
                 font.family: Theme.fontFamily
                 font.pixelSize: 14
                 background: Item {}
-                // The model stops input at its limit; the field follows it.
+                // Input stops at the model's limit.
                 onTextChanged: {
-                    if (text !== vm.description) {
-                        vm.description = text
-                        if (text !== vm.description) {
-                            const at = Math.min(cursorPosition, vm.description.length)
-                            text = vm.description
-                            cursorPosition = at
-                        }
-                    }
+                    if (text.length > vm.maxLength)
+                        remove(vm.maxLength, text.length)
+                    vm.description = text
                 }
             }
         }

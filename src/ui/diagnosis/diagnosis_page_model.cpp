@@ -88,7 +88,8 @@ QCoro::Task<> DiagnosisPageModel::run(QPointer<DiagnosisPageModel> self, int gen
     QString deviceId;
     bool failed = false;
     try {
-        deviceId = co_await state->deviceIdStore()->getOrCreateDeviceId();
+        const auto ids = state->deviceIdStore();
+        deviceId = co_await ids->getOrCreateDeviceId();
     } catch (...) {
         failed = true;
     }

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QVariantList>
+#include <QVariantMap>
 #include <memory>
 
 namespace tavro {

@@ -9,6 +9,11 @@
 
 namespace tavro {
 
+namespace {
+// A second press while a ticket is on its way sends nothing.
+QCoro::Task<QVariantMap> alreadySending() { co_return QVariantMap{{QStringLiteral("ok"), false}}; }
+} // namespace
+
 SupportSheetModel::SupportSheetModel(QObject *parent) : SupportSheetModel(AppState::current(), parent) {}
 
 SupportSheetModel::SupportSheetModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {}
@@ -34,7 +39,11 @@ QCoro::Task<bool> SupportSheetModel::prepareFor(QPointer<SupportSheetModel> self
     if (version.isEmpty()) version = QString::fromLatin1(BuildConfig::kVersion);
     QString tail;
     try {
-        if (state) tail = SupportSnapshot::deviceTail(co_await state->deviceIdStore()->getOrCreateDeviceId());
+        if (state) {
+            const auto ids = state->deviceIdStore();
+            const QString id = co_await ids->getOrCreateDeviceId();
+            tail = SupportSnapshot::deviceTail(id);
+        }
     } catch (...) {
         tail.clear();
     }
@@ -53,7 +62,7 @@ QCoro::Task<bool> SupportSheetModel::prepareFor(QPointer<SupportSheetModel> self
 QCoro::QmlTask SupportSheetModel::submit() { return submitTask(); }
 
 QCoro::Task<QVariantMap> SupportSheetModel::submitTask() {
-    if (m_submitting) return []() -> QCoro::Task<QVariantMap> { co_return QVariantMap{{QStringLiteral("ok"), false}}; }();
+    if (m_submitting) return alreadySending();
     m_submitting = true;
     emit changed();
     return send(QPointer(this), m_state, SupportSnapshot::ticketText(m_snapshot, m_description));

@@ -1,4 +1,5 @@
 #include "fake_connectivity.h"
+#include "named_modes.h"
 
 namespace tavro::fakes {
 
@@ -17,7 +18,7 @@ FakeConnectivity::FakeConnectivity(QObject *parent)
               break;
           case Mode::redirect:
               r.status = 302;
-              r.headers.append({"Location", "http://127.0.0.1:1/portal"});
+              r.headers.append(qMakePair(QByteArray("Location"), QByteArray("http://127.0.0.1:1/portal")));
               break;
           case Mode::hang: r.action = HttpResponse::Action::hang; break;
           }
@@ -32,13 +33,7 @@ FakeConnectivity::Mode FakeConnectivity::modeFromName(const QString &name, bool 
                                                    {QStringLiteral("200-page"), Mode::page},
                                                    {QStringLiteral("302"), Mode::redirect},
                                                    {QStringLiteral("hang"), Mode::hang}};
-    for (const auto &n : names)
-        if (n.first == name) {
-            if (ok) *ok = true;
-            return n.second;
-        }
-    if (ok) *ok = false;
-    return Mode::noContent;
+    return modeByName(names, name, Mode::noContent, ok);
 }
 
 } // namespace tavro::fakes

@@ -1,4 +1,5 @@
 #include "fake_stun.h"
+#include "named_modes.h"
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QTimer>
@@ -42,13 +43,7 @@ FakeStunServer::Mode FakeStunServer::modeFromName(const QString &name, bool *ok)
         {QStringLiteral("wrong-cookie"), Mode::wrongCookie}, {QStringLiteral("wrong-id"), Mode::wrongId},
         {QStringLiteral("ipv6-only"), Mode::ipv6Only}, {QStringLiteral("mapped-then-xor"), Mode::mappedThenXor},
         {QStringLiteral("truncated-attribute"), Mode::truncatedAttribute}};
-    for (const auto &n : names)
-        if (n.first == name) {
-            if (ok) *ok = true;
-            return n.second;
-        }
-    if (ok) *ok = false;
-    return Mode::answer;
+    return modeByName(names, name, Mode::answer, ok);
 }
 
 QByteArray FakeStunServer::answerFor(const QByteArray &request, Mode mode, const QString &mapped) {
