@@ -12,6 +12,7 @@
 #include "fake_stun.h"
 #include "memory_secure_store.h"
 #include "mini_http.h"
+#include "model/profile.h"
 #include "service/diagnosis/diagnosis_service.h"
 #include "support/test_env.h"
 #include <QCoreApplication>
