@@ -205,7 +205,7 @@ private slots:
         if (echo == "hang") w.echoAction = fakes::HttpResponse::Action::hang;
         else w.echoBody = echo;
         if (backend == QLatin1String("mismatch")) w.backend.setDeviceExitIp(kDevice, QStringLiteral("198.51.100.7"));
-        if (backend == QLatin1String("error")) w.backend.setFault(kVerifyPath, Fault::withStatus(500));
+        if (backend == QLatin1String("error")) w.backend.setFault(kVerifyPath, Fault::rawBody(R"({"ok":false,"msg":"核验服务繁忙","code":"ERR_BUSY"})", "application/json; charset=utf-8", 500));
         if (backend == QLatin1String("no-match")) w.backend.setFault(kVerifyPath, Fault::rawBody(R"({"ok":true,"data":{"matched":true}})"));
         if (backend == QLatin1String("drop")) w.backend.setFault(kVerifyPath, Fault::dropped());
         const DiagStep s = verdictOf(w.run(), 2);
@@ -255,7 +255,7 @@ private slots:
         w.stun1.setMode(FakeStunServer::Mode(mode));
         w.stun2.setMode(FakeStunServer::Mode(mode));
         if (backend == QLatin1String("mismatch")) w.backend.setDeviceExitIp(kDevice, QStringLiteral("198.51.100.7"));
-        if (backend == QLatin1String("error")) w.backend.setFault(kVerifyPath, Fault::withStatus(500));
+        if (backend == QLatin1String("error")) w.backend.setFault(kVerifyPath, Fault::rawBody(R"({"ok":false,"msg":"核验服务繁忙","code":"ERR_BUSY"})", "application/json; charset=utf-8", 500));
         const DiagStep s = verdictOf(w.run(), 4);
         QCOMPARE(s.detail, detail);
         QCOMPARE(int(s.fix), fix);
