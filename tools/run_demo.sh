@@ -50,6 +50,11 @@ if [ -z "${TAVRO_BACKEND_URL:-}" ]; then
         exit 1
     fi
     export TAVRO_BACKEND_URL=$URL
+    # The diagnosis asks the development server's own endpoints, never the Internet.
+    for key in TAVRO_CONNECTIVITY_URL TAVRO_STUN_SERVER_1 TAVRO_STUN_SERVER_2 TAVRO_DNS_TEST_HOST; do
+        value=$(sed -n "s/^$key=//p" "$LOG" | head -n1)
+        [ -n "$value" ] && [ -z "${!key:-}" ] && export "$key=$value"
+    done
     echo "Development backend: $URL (request log: $LOG)"
     sed -n '/demo accounts/,$p' "$LOG" | grep -E 'demo accounts| / '
 else

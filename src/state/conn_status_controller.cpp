@@ -66,4 +66,13 @@ QCoro::Task<QString> ConnStatusController::disconnect() {
     co_return result.msg().isEmpty() ? QStringLiteral("已断开") : result.msg();
 }
 
+QCoro::Task<QString> ConnStatusController::repair() {
+    QPointer self(this);
+    m_dropNotified = false;
+    const auto result = co_await m_service->repair();
+    if (self && m_service)
+        setState(m_service->status());
+    co_return result.msg().isEmpty() ? QStringLiteral("已请求连接") : result.msg();
+}
+
 } // namespace tavro

@@ -26,6 +26,9 @@ public:
 
     QCoro::Task<QString> connect();
     QCoro::Task<QString> disconnect();
+    // The diagnosis screen's one-click repair (the service's repair); yields the result's message,
+    // or "已请求连接" when it is empty.
+    QCoro::Task<QString> repair();
 
 signals:
     // (previous, current); every change of the shown status.

@@ -148,5 +148,9 @@ QtObject {
         readonly property string paste: "\ue14f"
         readonly property string tips: "\ue79a"
         readonly property string lightbulb: "\ue0f0"
+        // the diagnosis screen and the support sheet
+        readonly property string circleOutline: "\ue836"
+        readonly property string healing: "\ue3f3"
+        readonly property string menuBook: "\uea19"
     }
 }

@@ -994,6 +994,72 @@ private slots:
         }
         QVERIFY(!QFileInfo::exists(r.sidecarDir() + QStringLiteral("/run_config.json")));
     }
+
+    // ---- one-click repair ------------------------------------------------------------------------
+
+    // The diagnosis screen's repair never lets traffic pass outside the tunnel: from its start to
+    // its end the journal shows no `direct`, neither chosen nor as a fresh core's first member.
+    void repair_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("healed");
+        QTest::newRow("connected, exit moved, healed") << "connected" << true;
+        QTest::newRow("connected, mismatch persists") << "connected-stuck" << false;
+        QTest::newRow("failed closed, healed") << "error" << true;
+        QTest::newRow("disconnected: plain connect") << "disconnected" << true;
+    }
+    void repair() {
+        QFETCH(QString, from);
+        QFETCH(bool, healed);
+        Rig &r = fresh();
+        ConnectionService::Timing timing = scaledTiming();
+        timing.healthInterval = 60000ms; // the repair, not the health check, finds the mismatch
+        ConnectionService &svc = r.make(timing);
+        const QString moved = QStringLiteral("198.51.100.7");
+        if (from == QLatin1String("error")) {
+            r.backend.setExitIp(moved);
+            QVERIFY(QCoro::waitFor(svc.connect()).ok());
+            QVERIFY(waitFor([&] { return svc.status() == ConnStatus::error; }));
+            r.backend.setExitIp(kExit);
+        } else {
+            connectVerified(r);
+            if (from == QLatin1String("disconnected")) {
+                QVERIFY(r.disconnect().ok());
+            } else {
+                const QString device = r.deviceId();
+                r.backend.setDeviceExitIp(device, moved);
+                // The backend moves the device back onto its line when the profile is fetched again.
+                if (from == QLatin1String("connected"))
+                    QObject::connect(&r.backend, &FakeBackend::requestServed, &r.backend,
+                                     [&r, device](const fakes::LoggedRequest &q) {
+                                         if (q.path == kProfilePath) r.backend.setDeviceExitIp(device, kExit);
+                                     });
+            }
+        }
+        const int startsBefore = r.starts();
+        const qint64 begin = QDateTime::currentMSecsSinceEpoch();
+        const auto result = QCoro::waitFor(svc.repair());
+        const qint64 end = QDateTime::currentMSecsSinceEpoch();
+        QCOMPARE(result.ok(), healed);
+        QCOMPARE(result.msg(), healed ? QStringLiteral("已连接") : kFailClosed);
+        if (healed) QCOMPARE(svc.status(), ConnStatus::connected);
+        else QVERIFY(waitFor([&] { return svc.status() == ConnStatus::error; }));
+
+        QStringList during;
+        for (const auto &e : r.journal())
+            if (e.ms >= begin && e.ms <= end && (e.event == QLatin1String("select") || e.event == QLatin1String("start")))
+                during << e.event + QLatin1Char(':') + e.name;
+        QVERIFY2(!during.join(QLatin1Char(' ')).contains(QStringLiteral("direct")), qPrintable(during.join(QLatin1Char(' '))));
+        if (from == QLatin1String("disconnected")) {
+            QCOMPARE(r.starts(), startsBefore); // the running core only switches back
+            QVERIFY(!r.log().contains(QStringLiteral("diagnosis_repair")));
+        } else {
+            // Blocked first, a fresh core that starts blocked, then the tunnel again.
+            QVERIFY(r.log().contains(QStringLiteral("REHEAL start: diagnosis_repair")));
+            QCOMPARE(r.starts(), startsBefore + 1);
+            QVERIFY2(during.value(0) == QStringLiteral("select:block") && during.contains(QStringLiteral("start:block")),
+                     qPrintable(during.join(QLatin1Char(' '))));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(ConnectionServiceTest)

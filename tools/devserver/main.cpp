@@ -1,6 +1,8 @@
 // tavro-devserver: the fake backend as a standalone program for demos and manual runs.
 // Binds 127.0.0.1 only. The first line of output is "TAVRO_BACKEND_URL=<url>" for scripts.
 #include "fake_backend.h"
+#include "fake_connectivity.h"
+#include "fake_stun.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -33,7 +35,19 @@ int main(int argc, char **argv) {
                                      QStringLiteral("Send the package in chunks of BYTES every MS milliseconds."),
                                      QStringLiteral("BYTES:MS"));
     const QCommandLineOption noLengthOpt(QStringLiteral("download-no-length"), QStringLiteral("Do not announce the package's size."));
-    parser.addOptions({portOpt, exitOpt, quietOpt, updateOpt, packageOpt, notesOpt, mandatoryOpt, paceOpt, noLengthOpt});
+    // The diagnosis's outside world: a connectivity-check endpoint and two STUN responders.
+    const QCommandLineOption connectivityOpt(QStringLiteral("connectivity"),
+                                             QStringLiteral("Connectivity check answer: 204, 200-empty, 200-page, 302 or hang."),
+                                             QStringLiteral("MODE"), QStringLiteral("204"));
+    const QCommandLineOption stunOpt(QStringLiteral("stun"),
+                                     QStringLiteral("STUN answers: answer, silent, wrong-cookie, wrong-id, ipv6-only, "
+                                                    "mapped-then-xor or truncated-attribute."),
+                                     QStringLiteral("MODE"), QStringLiteral("answer"));
+    const QCommandLineOption stunAddrOpt(QStringLiteral("stun-address"),
+                                         QStringLiteral("Address the STUN responders report (default: the exit address)."),
+                                         QStringLiteral("A.B.C.D"));
+    parser.addOptions({portOpt, exitOpt, quietOpt, updateOpt, packageOpt, notesOpt, mandatoryOpt, paceOpt, noLengthOpt,
+                       connectivityOpt, stunOpt, stunAddrOpt});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -75,7 +89,32 @@ int main(int argc, char **argv) {
         return 1;
     }
 
+    bool okMode = false;
+    tavro::fakes::FakeConnectivity connectivity;
+    connectivity.setMode(tavro::fakes::FakeConnectivity::modeFromName(parser.value(connectivityOpt), &okMode));
+    if (!okMode) {
+        err << "invalid --connectivity: " << parser.value(connectivityOpt) << Qt::endl;
+        return 2;
+    }
+    tavro::fakes::FakeStunServer stun1, stun2;
+    for (auto *stun : {&stun1, &stun2}) {
+        stun->setMode(tavro::fakes::FakeStunServer::modeFromName(parser.value(stunOpt), &okMode));
+        stun->setMappedAddress(parser.isSet(stunAddrOpt) ? parser.value(stunAddrOpt) : backend.exitIp());
+    }
+    if (!okMode) {
+        err << "invalid --stun: " << parser.value(stunOpt) << Qt::endl;
+        return 2;
+    }
+    if (!connectivity.start() || !stun1.start() || !stun2.start()) {
+        err << "cannot bind the diagnosis endpoints on 127.0.0.1" << Qt::endl;
+        return 1;
+    }
+
     out << "TAVRO_BACKEND_URL=" << backend.baseUrl() << Qt::endl;
+    out << "TAVRO_CONNECTIVITY_URL=" << connectivity.url() << Qt::endl;
+    out << "TAVRO_STUN_SERVER_1=" << stun1.setting() << Qt::endl;
+    out << "TAVRO_STUN_SERVER_2=" << stun2.setting() << Qt::endl;
+    out << "TAVRO_DNS_TEST_HOST=localhost" << Qt::endl;
     out << "exit address: " << backend.exitIp() << Qt::endl;
     out << "demo accounts (phone / password):" << Qt::endl;
     for (const auto &a : backend.demoAccounts())
@@ -89,6 +128,11 @@ int main(int argc, char **argv) {
                                  << (r.status ? QString::number(r.status) : QStringLiteral("no answer")) << Qt::endl;
                          });
     }
+    // Support tickets are the demo's visible outcome: always shown.
+    QObject::connect(&backend, &tavro::fakes::FakeBackend::requestServed, &app, [&out](const tavro::fakes::LoggedRequest &r) {
+        if (r.path == QLatin1String("/api/ticket") && r.status == 200)
+            out << "ticket: " << r.formValue(QStringLiteral("content")).replace(QLatin1Char('\n'), QStringLiteral(" ⏎ ")) << Qt::endl;
+    });
     std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
     std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
     return app.exec();

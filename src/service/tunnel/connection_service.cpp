@@ -635,13 +635,36 @@ QCoro::Task<> ConnectionService::reheal(QString reason) {
     stopHealthCheck();
     stopTrafficPolling();
     log().warn(kTag, QStringLiteral("REHEAL start: ") + reason);
+    m_runner->setHoldBlocked(true);
     try {
         co_await rehealSteps(g);
     } catch (...) {
         if (self && !m_closing)
             detached(failSafe(QStringLiteral("reheal: 异常 ") + errorText(std::current_exception())));
     }
-    if (self) m_rehealing = false;
+    if (self) {
+        m_runner->setHoldBlocked(false);
+        m_rehealing = false;
+    }
+}
+
+QCoro::Task<Result<NoData>> ConnectionService::repair() {
+    // Disconnect-then-connect would pass `direct` between the two, and from the error state reopen
+    // what the fail-safe closed.
+    if (m_status == ConnStatus::disconnected || m_status == ConnStatus::connecting || !m_profile)
+        co_return co_await connect();
+    QPointer self(this);
+    Activity activity(this);
+    if (!m_rehealing && !m_reconnecting && !m_closing) {
+        co_await reheal(QStringLiteral("diagnosis_repair"));
+    } else {
+        // A heal already under way is the repair.
+        while (self && (m_rehealing || m_reconnecting) && !m_closing)
+            co_await pause(ms(50));
+    }
+    if (!self || m_closing) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (m_status == ConnStatus::connected) co_return Result<NoData>::local(true, QStringLiteral("已连接"));
+    co_return failConnect(kFailClosed, QStringLiteral("REPAIR_FAILED"));
 }
 
 QCoro::Task<> ConnectionService::rehealSteps(int g) {

@@ -100,6 +100,10 @@ public:
     QCoro::Task<Result<ConnectionProfile>> getProfile(QString deviceId);
     // Starts the core ahead of the first connect (selector on `direct`). Never fails.
     QCoro::Task<> prewarm();
+    // The diagnosis screen's one-click repair. With a session held it is the re-heal (traffic
+    // blocked first, a fresh core on a freshly fetched profile, verified again), so nothing passes
+    // `direct` on the way; without one it is a plain connect. ok "已连接", or the failure's text.
+    QCoro::Task<Result<NoData>> repair();
 
     // The figures of one traffic tick: rates over the real interval between two readings (0 for
     // the first reading, and instead of a negative rate after the core's counters restarted).

@@ -140,6 +140,23 @@ QString write(const QString &sidecarDir, const QString &secret, const Connection
     return path;
 }
 
+void selectInitially(const QString &runConfigPath, const QString &member) {
+    QFile in(runConfigPath);
+    if (!in.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot open %1: %2").arg(runConfigPath, in.errorString()));
+    auto config = nlohmann::ordered_json::parse(in.readAll().toStdString());
+    in.close();
+    for (auto &outbound : config["outbounds"])
+        if (outbound.value("type", std::string()) == "selector")
+            outbound["default"] = member.toStdString();
+    const std::string compact = config.dump();
+    QFile out(runConfigPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(compact.data(), static_cast<qint64>(compact.size())) != static_cast<qint64>(compact.size()) ||
+        !out.flush())
+        fail(QStringLiteral("Cannot write %1: %2").arg(runConfigPath, out.errorString()));
+}
+
 QString generateSecret() {
     std::array<quint32, 8> words{};
     QRandomGenerator::system()->fillRange(words.data(), words.size());

@@ -37,6 +37,10 @@ nlohmann::ordered_json render(const QString &templateText, const QString &secret
 QString write(const QString &sidecarDir, const QString &secret, const ConnectionProfile &profile,
               const QString &templatePath, quint16 controlPort = 0);
 
+// Rewrites a written run configuration so that its selector starts on `member` instead of the
+// template's default (a core started while a heal holds traffic starts blocked). Throws like write().
+void selectInitially(const QString &runConfigPath, const QString &member);
+
 // 32 bytes from the system's secure random source as 64 lowercase hexadecimal characters.
 QString generateSecret();
 

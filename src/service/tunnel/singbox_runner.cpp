@@ -332,7 +332,7 @@ QCoro::Task<> SingboxRunner::stopHeld() {
     const QPointer<QProcess> proc = m_process;
     const auto clash = m_clash;
     const std::optional<QString> config = m_runConfigFile;
-    if (clash) {
+    if (clash && !m_holdBlocked) {
         co_await clash->switchSelector(QStringLiteral("direct")); // a core that survives the kill is left harmless
     }
     if (proc) {
@@ -451,8 +451,11 @@ void SingboxRunner::extractAssetIfNeeded(const QString &assetKey, const QString 
 }
 
 QCoro::Task<QString> SingboxRunner::writeRunConfig(QString dir, QString secret, ConnectionProfile profile, quint16 port) {
-    co_return runconfig::write(dir, secret, profile, platform::assetPath(QString::fromLatin1(runconfig::kTemplateAsset)),
-                               port);
+    const QString path = runconfig::write(dir, secret, profile,
+                                          platform::assetPath(QString::fromLatin1(runconfig::kTemplateAsset)), port);
+    if (m_holdBlocked)
+        runconfig::selectInitially(path, QStringLiteral("block"));
+    co_return path;
 }
 
 quint16 SingboxRunner::freeLoopbackPort() {

@@ -87,6 +87,9 @@ public:
     bool isStarting() const { return m_starting; }
     // The `run_config.json` of the held core (empty when none).
     QString runConfigFile() const { return m_runConfigFile.value_or(QString()); }
+    // While held, stopCore leaves the selector as it is and a core started anew begins on `block`:
+    // a heal that has blocked traffic never lets it pass outside the tunnel on its way.
+    void setHoldBlocked(bool on) { m_holdBlocked = on; }
     // <support dir>/sidecar, where the core, its run configuration and its logs live.
     static QString sidecarDir();
     // The loopback port the held core's control API was told to listen on (0 when none).
@@ -127,6 +130,7 @@ private:
     std::deque<quint64> m_turns; // tickets waiting, the running operation's first
     quint64 m_lastTicket = 0;
     std::function<quint16()> m_pickPort;
+    bool m_holdBlocked = false;
 };
 
 } // namespace tavro

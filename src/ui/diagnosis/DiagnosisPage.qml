@@ -1,17 +1,356 @@
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 import TavroValdor
 
-// The network diagnosis screen, pushed on the window's page stack from the connection screen (its content arrives later).
-PlaceholderPage {
-    objectName: "diagnosis-page"
-    title: "一键线路体检"
-    icon: Theme.icons.shield
+// "一键线路体检": four step cards that fill in as the reports arrive, then the summary, one
+// prescription per failed check, and the way to support. Every value comes from the vm; closing the
+// page drops the run with it.
+Rectangle {
+    id: page
+    objectName: "diag-page"
+    color: Theme.background
+    // Tests and screenshots of the empty screen keep the run from starting.
+    property bool autoStart: true
 
-    IconButton {
-        objectName: "diagnosis-back"
-        glyph: Theme.icons.arrowBack
-        tip: "返回"
-        onClicked: Nav.pop()
+    DiagnosisPageModel {
+        id: vm
+        autoStart: page.autoStart
+    }
+
+    function repair() {
+        Nav.snack("正在为您修复线路…")
+        vm.repair().then(function (text) {
+            if (text)
+                Nav.snack(text)
+        })
+    }
+
+    function showGuide(kind) {
+        const g = vm.guide(kind)
+        guideSheet.title = g.title
+        guideSheet.lines = g.lines
+        guideSheet.open()
+    }
+
+    TitleBar {
+        id: bar
+        objectName: "diag-bar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        title: "一键线路体检"
+        showBack: true
+        onBack: Nav.pop()
+    }
+
+    Flickable {
+        id: flick
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: bar.bottom
+        anchors.bottom: parent.bottom
+        contentHeight: body.implicitHeight + 40
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        ColumnLayout {
+            id: body
+            x: Theme.pageMargin
+            y: 8
+            width: Math.min(flick.width - 2 * Theme.pageMargin, 720)
+            spacing: Theme.cardSpacing + 2
+
+            Card {
+                objectName: "diag-error"
+                visible: vm.errorText.length > 0
+                Layout.fillWidth: true
+                RowLayout {
+                    width: parent.width
+                    spacing: 12
+                    MaterialIcon { icon: Theme.icons.errorOutline; color: Theme.error; size: 22 }
+                    Text {
+                        objectName: "diag-error-text"
+                        Layout.fillWidth: true
+                        text: vm.errorText
+                        color: Theme.error
+                        wrapMode: Text.Wrap
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.bodySize
+                    }
+                }
+            }
+
+            Repeater {
+                model: vm.errorText.length > 0 ? [] : vm.cards
+                delegate: Card {
+                    id: stepCard
+                    required property var modelData
+                    objectName: "diag-step-" + modelData.id
+                    Layout.fillWidth: true
+                    RowLayout {
+                        width: parent.width
+                        spacing: 14
+                        Item {
+                            objectName: "diag-step-" + stepCard.modelData.id + "-icon"
+                            property string stepState: stepCard.modelData.state
+                            Layout.alignment: Qt.AlignVCenter
+                            implicitWidth: 26
+                            implicitHeight: 26
+                            ProgressRing {
+                                anchors.centerIn: parent
+                                width: 20
+                                height: 20
+                                color: Theme.primary
+                                visible: stepCard.modelData.state === "running"
+                            }
+                            MaterialIcon {
+                                anchors.centerIn: parent
+                                visible: stepCard.modelData.state !== "running"
+                                size: 24
+                                icon: stepCard.modelData.state === "pass" ? Theme.icons.checkCircle
+                                    : stepCard.modelData.state === "fail" ? Theme.icons.cancel
+                                    : Theme.icons.circleOutline
+                                color: stepCard.modelData.state === "pass" ? Theme.teal
+                                     : stepCard.modelData.state === "fail" ? Theme.error
+                                     : Theme.textDisabled
+                            }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 3
+                            Text {
+                                objectName: "diag-step-" + stepCard.modelData.id + "-title"
+                                text: stepCard.modelData.title
+                                color: stepCard.modelData.state === "waiting" ? Theme.textDisabled : Theme.text
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 15
+                                font.weight: Font.Bold
+                            }
+                            Text {
+                                objectName: "diag-step-" + stepCard.modelData.id + "-detail"
+                                Layout.fillWidth: true
+                                text: stepCard.modelData.detail
+                                color: stepCard.modelData.state === "fail" ? Theme.error
+                                     : stepCard.modelData.state === "waiting" ? Theme.textDisabled : Theme.textSecondary
+                                wrapMode: Text.Wrap
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 13
+                            }
+                        }
+                    }
+                }
+            }
+
+            Card {
+                objectName: "diag-summary"
+                visible: vm.summaryShown
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                border.width: 1
+                border.color: Qt.rgba(vm.summaryColour.r, vm.summaryColour.g, vm.summaryColour.b, 0.45)
+                RowLayout {
+                    width: parent.width
+                    spacing: 10
+                    MaterialIcon {
+                        icon: vm.summaryAttention ? Theme.icons.info : Theme.icons.verified
+                        color: vm.summaryColour
+                        size: 24
+                    }
+                    Text {
+                        objectName: "diag-summary-heading"
+                        Layout.fillWidth: true
+                        text: vm.summaryHeading
+                        color: vm.summaryColour
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 17
+                        font.weight: Font.Bold
+                    }
+                }
+                Text {
+                    objectName: "diag-summary-text"
+                    width: parent.width
+                    text: vm.summaryText
+                    color: Theme.textSecondary
+                    wrapMode: Text.Wrap
+                    lineHeight: 1.3
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                }
+            }
+
+            Repeater {
+                model: vm.prescriptions
+                delegate: Card {
+                    id: rx
+                    required property var modelData
+                    objectName: "diag-rx-" + modelData.id
+                    Layout.fillWidth: true
+                    RowLayout {
+                        width: parent.width
+                        spacing: 10
+                        MaterialIcon {
+                            Layout.alignment: Qt.AlignTop
+                            icon: Theme.icons.lightbulb
+                            color: Theme.amber
+                            size: 20
+                        }
+                        Text {
+                            objectName: "diag-rx-" + rx.modelData.id + "-text"
+                            Layout.fillWidth: true
+                            text: rx.modelData.text
+                            color: Theme.text
+                            wrapMode: Text.Wrap
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 14
+                        }
+                    }
+                    Item {
+                        width: parent.width
+                        implicitHeight: action.visible ? action.implicitHeight : 0
+                        Button {
+                            id: action
+                            objectName: "diag-rx-" + rx.modelData.id + "-action"
+                            readonly property bool filled: rx.modelData.action === "reheal"
+                            anchors.right: parent.right
+                            visible: rx.modelData.action !== ""
+                            enabled: rx.modelData.action !== "retry" || vm.mainEnabled
+                            text: rx.modelData.actionText
+                            implicitHeight: 38
+                            leftPadding: 14
+                            rightPadding: 16
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 14
+                            font.weight: Font.DemiBold
+                            onClicked: {
+                                if (rx.modelData.action === "reheal")
+                                    page.repair()
+                                else if (rx.modelData.action === "guideNetwork")
+                                    page.showGuide("network")
+                                else if (rx.modelData.action === "guideDns")
+                                    page.showGuide("dns")
+                                else if (rx.modelData.action === "retry")
+                                    vm.start()
+                            }
+                            background: Rectangle {
+                                radius: 12
+                                color: action.filled ? (action.down ? Qt.darker(Theme.seed, 1.2) : Theme.seed)
+                                                     : (action.down ? Qt.rgba(1, 1, 1, 0.06) : "transparent")
+                                border.width: action.filled ? 0 : 1
+                                border.color: Qt.rgba(0x8C / 255, 0x9E / 255, 1, 0.5)
+                                opacity: action.enabled ? 1 : 0.4
+                            }
+                            contentItem: Row {
+                                spacing: 6
+                                MaterialIcon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    size: 18
+                                    color: action.filled ? "white" : Theme.primary
+                                    icon: rx.modelData.action === "reheal" ? Theme.icons.healing
+                                        : rx.modelData.action === "retry" ? Theme.icons.refresh : Theme.icons.menuBook
+                                }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: action.text
+                                    font: action.font
+                                    color: action.filled ? "white" : Theme.primary
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            Button {
+                id: supportLink
+                objectName: "diag-support"
+                visible: vm.supportLinkShown
+                Layout.alignment: Qt.AlignHCenter
+                flat: true
+                text: "仍未解决？联系我们"
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                onClicked: supportSheet.openFor(vm)
+                background: Item {}
+                contentItem: Row {
+                    spacing: 6
+                    MaterialIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: Theme.icons.headset
+                        size: 18
+                        color: Theme.primary
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: supportLink.text
+                        font: supportLink.font
+                        color: Theme.primary
+                    }
+                }
+            }
+
+            PrimaryButton {
+                id: recheck
+                objectName: "diag-recheck"
+                Layout.fillWidth: true
+                Layout.topMargin: 10
+                text: vm.mainText
+                enabled: vm.mainEnabled
+                onClicked: vm.start()
+                contentItem: Item {
+                    implicitHeight: Theme.buttonHeight
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 8
+                        ProgressRing {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 18
+                            height: 18
+                            color: Theme.textDisabled
+                            visible: vm.running
+                        }
+                        MaterialIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: !vm.running
+                            icon: Theme.icons.refresh
+                            size: 20
+                            color: "white"
+                        }
+                        Text {
+                            objectName: "diag-recheck-text"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: recheck.text
+                            font: recheck.font
+                            color: recheck.enabled ? "white" : Theme.textDisabled
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    BottomSheet {
+        id: guideSheet
+        objectName: "diag-guide"
+        property var lines: []
+        Repeater {
+            model: guideSheet.lines
+            delegate: Text {
+                required property var modelData
+                required property int index
+                objectName: "diag-guide-line-" + (index + 1)
+                width: parent ? parent.width : 0
+                text: modelData
+                color: Theme.textSecondary
+                wrapMode: Text.Wrap
+                lineHeight: 1.3
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+            }
+        }
+    }
+
+    SupportSheet {
+        id: supportSheet
     }
 }

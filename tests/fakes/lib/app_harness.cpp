@@ -30,7 +30,7 @@ bool DevServerProcess::start(const QString &buildDir, const QStringList &extraAr
     m_process.start();
     if (!m_process.waitForStarted(10000))
         return false;
-    QByteArray out;
+    QByteArray &out = m_out;
     const QRegularExpression account(QStringLiteral("^\\s+(\\S+) / (\\S+)\\s"));
     return AutomationClient::waitUntil([&] {
         out += m_process.readAllStandardOutput();
@@ -38,6 +38,8 @@ bool DevServerProcess::start(const QString &buildDir, const QStringList &extraAr
             const QString line = QString::fromUtf8(raw);
             if (line.startsWith(QLatin1String("TAVRO_BACKEND_URL=")))
                 url = line.mid(18).trimmed();
+            else if (line.startsWith(QLatin1String("TAVRO_")) && line.contains(QLatin1Char('=')))
+                diagnosisEnv.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).trimmed());
             const auto m = account.match(line);
             if (m.hasMatch() && phone.isEmpty()) {
                 phone = m.captured(1);
@@ -46,6 +48,11 @@ bool DevServerProcess::start(const QString &buildDir, const QStringList &extraAr
         }
         return !url.isEmpty() && !phone.isEmpty();
     }, 15000);
+}
+
+QString DevServerProcess::output() {
+    m_out += m_process.readAllStandardOutput();
+    return QString::fromUtf8(m_out);
 }
 
 AppProcess::AppProcess()

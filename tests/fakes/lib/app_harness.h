@@ -18,9 +18,14 @@ public:
     // Starts tools/devserver from the build directory and reads its URL and first demo account.
     bool start(const QString &buildDir, const QStringList &extraArgs = {});
     QString url, phone, password;
+    // The diagnosis endpoints it serves, as the app's settings (TAVRO_CONNECTIVITY_URL, …).
+    QProcessEnvironment diagnosisEnv;
+    // Everything it printed so far (tickets appear as "ticket: …" lines).
+    QString output();
 
 private:
     QProcess m_process;
+    QByteArray m_out;
 };
 
 class AppProcess {

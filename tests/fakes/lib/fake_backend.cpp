@@ -290,6 +290,9 @@ struct Account {
     bool hasLine = false;
     QString lineNo;
     QString lineExitIp;
+    // The line's exit before it moved: a device registering records it, and its next profile
+    // fetch catches up with the line (the demo's mismatching exit).
+    QString staleExitIp;
     qint64 assignedAt = 0; // seconds
     QString uuid = randomUuid();
     int seatLimit = 0;
@@ -491,10 +494,23 @@ FakeBackend::FakeBackend(bool seedDemo, QObject *parent)
     d->notify(c, "billing_low", QStringLiteral("余额不足"), QStringLiteral("专线将于 4 天后到期，请及时充值"));
     d->notify(c, "quota_low", QStringLiteral("流量即将耗尽"), QStringLiteral("剩余流量不足 5%"));
 
+    // A running customer whose line has just moved: a device's recorded exit lags behind until it
+    // fetches its profile again, so the exit check finds a mismatch that a re-heal repairs.
+    Account &e = d->create(QStringLiteral("13800000003"), pw, QStringLiteral("线路迁移中"));
+    e.kycState = QStringLiteral("approved");
+    e.depositPaid = kServiceDeposit;
+    d->startPlan(e, QStringLiteral("app_std"), QStringLiteral("monthly"));
+    d->newOrder(e, QStringLiteral("app_std"), QStringLiteral("monthly"), QStringLiteral("activated"), -86400 * 12);
+    d->assignLine(e, m_exitIp);
+    e.staleExitIp = QStringLiteral("198.51.100.20");
+    e.balance = 300;
+    d->notify(e, "ip_changed", QStringLiteral("出口地址已更新"), QStringLiteral("您的专属线路正在迁移，如遇异常可使用一键线路体检"));
+
     m_demo = {
         {QStringLiteral("13800000000"), pw, QStringLiteral("演示用户"), QStringLiteral("standard plan, exit assigned, a month of traffic")},
         {QStringLiteral("13800000001"), pw, QStringLiteral("新客户"), QStringLiteral("no plan yet, ¥2000 in the wallet")},
         {QStringLiteral("13800000002"), pw, QStringLiteral("余额告急"), QStringLiteral("flagship, ¥12.5 balance, quota 97% used")},
+        {QStringLiteral("13800000003"), pw, QStringLiteral("线路迁移中"), QStringLiteral("exit mismatch until re-healed (one-click repair)")},
     };
 }
 
@@ -556,6 +572,11 @@ void FakeBackend::setDeviceExitIp(const QString &deviceId, const QString &ip) {
         for (auto &dev : a.devices)
             if (dev.deviceId == deviceId)
                 dev.exitIp = ip;
+}
+
+QStringList FakeBackend::tickets(const QString &phone) const {
+    Account *a = d->byPhone(phone);
+    return a ? a->tickets : QStringList();
 }
 
 void FakeBackend::setProfileServer(const QString &host, int port) {
@@ -1029,8 +1050,10 @@ HttpResponse FakeBackend::routeAuthed(const LoggedRequest &r, qint64 accountId) 
                 dev = &a.devices.back();
             }
             dev->active = true;
-            dev->exitIp = a.lineExitIp;
+            dev->exitIp = a.staleExitIp.isEmpty() ? a.lineExitIp : a.staleExitIp;
             d->log(a, "app_login", QStringLiteral("新设备登录"), QStringLiteral("%1 · …%2").arg(dev->platform, deviceId.right(6)));
+        } else if (!a.staleExitIp.isEmpty() && dev->exitIp == a.staleExitIp) {
+            dev->exitIp = a.lineExitIp;
         }
         dev->lastSeen = QDateTime::currentDateTime();
         const QString ip = dev->exitIp;

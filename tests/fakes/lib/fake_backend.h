@@ -110,6 +110,8 @@ public:
     // One device's assigned exit (to make verify_egress disagree for that device only).
     void setDeviceExitIp(const QString &deviceId, const QString &ip);
     void setProfileServer(const QString &host, int port);
+    // Tickets received from an account, oldest first.
+    QStringList tickets(const QString &phone) const;
 
     // ---- update manifest and package (served at /downloads/<file>)
     void setUpdate(const QString &latest, int latestBuild, QByteArray package, const QString &notes = {},

@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavroValdor
+
+// "联系我们": a short description and the automatic environment snapshot, sent as one ticket.
+// The snapshot is built when the sheet opens; the description lives only while it is shown.
+BottomSheet {
+    id: sheet
+    objectName: "support-sheet"
+    title: "联系我们"
+    focusItem: description
+
+    SupportSheetModel { id: vm }
+
+    function openFor(diagnosis) {
+        vm.prepare(diagnosis).then(function (ready) {
+            if (ready)
+                sheet.open()
+        })
+    }
+
+    Text {
+        objectName: "support-intro"
+        width: parent ? parent.width : 0
+        text: "自助没能解决？把问题发给我们——已自动附上诊断信息，您无需描述技术细节。"
+        color: Theme.textSecondary
+        wrapMode: Text.Wrap
+        lineHeight: 1.3
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+    }
+
+    Rectangle {
+        width: parent ? parent.width : 0
+        height: 3 * 22 + 24
+        radius: Theme.inputRadius
+        color: Theme.cardHigh
+        border.width: description.activeFocus ? 1 : 0
+        border.color: Theme.primary
+        ScrollView {
+            anchors.fill: parent
+            anchors.margins: 4
+            TextArea {
+                id: description
+                objectName: "support-description"
+                text: vm.description
+                placeholderText: "简单描述遇到的问题（可留空）"
+                placeholderTextColor: Theme.textDisabled
+                color: Theme.text
+                wrapMode: TextEdit.Wrap
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                background: Item {}
+                // Input stops at the model's limit.
+                onTextChanged: {
+                    if (text.length > vm.maxLength)
+                        remove(vm.maxLength, text.length)
+                    vm.description = text
+                }
+            }
+        }
+    }
+    Text {
+        objectName: "support-counter"
+        width: parent ? parent.width : 0
+        horizontalAlignment: Text.AlignRight
+        text: vm.counter
+        color: Theme.textMuted
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.captionSize
+    }
+
+    Rectangle {
+        width: parent ? parent.width : 0
+        implicitHeight: snapshotText.implicitHeight + 20
+        radius: 12
+        color: Qt.rgba(1, 1, 1, 0.05)
+        Text {
+            id: snapshotText
+            objectName: "support-snapshot"
+            x: 10
+            y: 10
+            width: parent.width - 20
+            text: "将附上：" + vm.snapshot
+            color: Theme.textMuted
+            wrapMode: Text.WrapAnywhere
+            font.family: Theme.fontFamily
+            font.pixelSize: 12
+        }
+    }
+
+    PrimaryButton {
+        objectName: "support-submit"
+        width: parent ? parent.width : 0
+        text: "提交"
+        busy: vm.submitting
+        onClicked: {
+            vm.submit().then(function (outcome) {
+                if (outcome.ok)
+                    sheet.close()
+                if (outcome.message)
+                    Nav.snack(outcome.message)
+            })
+        }
+    }
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The diagnosis screen's decisions and texts: the four step cards, the summary card, one
+// prescription per failed check with its action, the guides and the main button. The page only
+// lays these out.
+#include "service/diagnosis/diag_step.h"
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace tavro::diag_page {
+
+inline const QColor kPass{0x00, 0xE5, 0xC7};
+inline const QColor kFail{0xFF, 0x53, 0x70};
+inline const QColor kAmber{0xFF, 0xB3, 0x00};
+
+inline const QString kNoDeviceId = QStringLiteral("无法获取设备标识，请重启应用后重试");
+
+struct Card {
+    int id = 0;
+    QString title;
+    QString state; // "waiting", "running", "pass", "fail"
+    QString detail;
+    bool operator==(const Card &) const = default;
+};
+
+struct Prescription {
+    int id = 0;
+    QString text;   // title "：" advice (or detail)
+    QString action; // "reheal", "guideNetwork", "guideDns", "retry", "" for none
+    QString actionText;
+    bool operator==(const Prescription &) const = default;
+};
+
+struct Guide {
+    QString title;
+    QStringList lines;
+};
+// "network" or "dns".
+Guide guide(const QString &kind);
+
+// The screen's state: the latest report per check, running, done, an error text.
+struct Inputs {
+    std::map<int, DiagStep> reports;
+    bool running = false;
+    bool done = false;
+    QString error;
+};
+
+struct View {
+    bool errorShown = false;
+    std::vector<Card> cards;
+    bool summaryShown = false;
+    bool summaryAttention = false; // amber "发现可优化项" rather than teal "线路正常"
+    QString summaryHeading;
+    QColor summaryColour;
+    QString summaryText;
+    std::vector<Prescription> prescriptions;
+    bool supportLinkShown = false;
+    QString mainText;
+    bool mainEnabled = true;
+    bool retryEnabled = true;
+};
+
+std::vector<DiagStep> inOrder(const std::map<int, DiagStep> &reports);
+View compute(const Inputs &in);
+
+} // namespace tavro::diag_page

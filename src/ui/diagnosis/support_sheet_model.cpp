@@ -1,0 +1,90 @@
+#include "support_sheet_model.h"
+#include "api/customer_api.h"
+#include "build_config.h"
+#include "diagnosis_page_model.h"
+#include "service/device_id.h"
+#include "service/diagnosis/support_snapshot.h"
+#include "state/app_state.h"
+#include <QCoreApplication>
+
+namespace tavro {
+
+namespace {
+// A second press while a ticket is on its way sends nothing.
+QCoro::Task<QVariantMap> alreadySending() { co_return QVariantMap{{QStringLiteral("ok"), false}}; }
+} // namespace
+
+SupportSheetModel::SupportSheetModel(QObject *parent) : SupportSheetModel(AppState::current(), parent) {}
+
+SupportSheetModel::SupportSheetModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {}
+
+void SupportSheetModel::setDescription(const QString &text) {
+    const QString cut = text.left(kMaxLength);
+    if (cut == m_description) return;
+    m_description = cut;
+    emit changed();
+}
+
+QCoro::QmlTask SupportSheetModel::prepare(DiagnosisPageModel *diagnosis) {
+    return prepareWith(diagnosis ? diagnosis->reports() : std::vector<DiagStep>{});
+}
+
+QCoro::Task<bool> SupportSheetModel::prepareWith(std::vector<DiagStep> steps) {
+    return prepareFor(QPointer(this), m_state, std::move(steps));
+}
+
+QCoro::Task<bool> SupportSheetModel::prepareFor(QPointer<SupportSheetModel> self, QPointer<AppState> state,
+                                                std::vector<DiagStep> steps) {
+    QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty()) version = QString::fromLatin1(BuildConfig::kVersion);
+    QString tail;
+    try {
+        if (state) {
+            const auto ids = state->deviceIdStore();
+            const QString id = co_await ids->getOrCreateDeviceId();
+            tail = SupportSnapshot::deviceTail(id);
+        }
+    } catch (...) {
+        tail.clear();
+    }
+    if (!self || !state) co_return false;
+    std::optional<QString> lineNo;
+    // What is loaded now; the sheet starts no fetch of its own.
+    if (const auto &device = state->myDevice().value()) lineNo = device->lineNo;
+    const EgressVerdict verdict = state->connectionService().egressVerdict();
+    self->m_snapshot = SupportSnapshot::build(version, tail, steps, lineNo, verdict);
+    self->m_description.clear();
+    self->m_submitting = false;
+    emit self->changed();
+    co_return true;
+}
+
+QCoro::QmlTask SupportSheetModel::submit() { return submitTask(); }
+
+QCoro::Task<QVariantMap> SupportSheetModel::submitTask() {
+    if (m_submitting) return alreadySending();
+    m_submitting = true;
+    emit changed();
+    return send(QPointer(this), m_state, SupportSnapshot::ticketText(m_snapshot, m_description));
+}
+
+QCoro::Task<QVariantMap> SupportSheetModel::send(QPointer<SupportSheetModel> self, QPointer<AppState> state, QString content) {
+    bool ok = false;
+    QString message;
+    try {
+        if (!state) throw std::runtime_error("no state");
+        const auto result = co_await state->customerApi().submitTicket(content);
+        ok = result.ok();
+        message = result.msg();
+    } catch (...) {
+        ok = false;
+    }
+    if (!self) co_return QVariantMap{{QStringLiteral("ok"), ok}, {QStringLiteral("message"), QString()}};
+    self->m_submitting = false;
+    emit self->changed();
+    if (ok && message.isEmpty()) message = QStringLiteral("工单已提交，Tavro 将在 24 小时内回复。");
+    if (!ok) message = QStringLiteral("提交失败，请检查网络后重试");
+    co_return QVariantMap{{QStringLiteral("ok"), ok}, {QStringLiteral("message"), message}};
+}
+
+} // namespace tavro
