@@ -124,7 +124,7 @@ void TrafficChartPlot::rebuild(bool animate) {
         const double from = i < m_fromHeights.size() ? m_fromHeights[i] : 0;
         current.append(from + (to - from) * m_progress);
     }
-    m_geometry = geometry(m_history, m_remainingMb, width(), height() > 0 ? height() : kChartHeight);
+    m_geometry = traffic_chart::geometry(m_history, m_remainingMb, width(), height() > 0 ? height() : kChartHeight);
     if (animate && isComponentComplete() && isVisible()) {
         m_fromHeights = current;
         m_progress = 0;
