@@ -7,6 +7,7 @@
 #include "support/test_env.h"
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace tavro;
 using fakes::AutomationClient;

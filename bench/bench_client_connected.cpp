@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace tavro;
 
