@@ -1,4 +1,5 @@
 #include "automation_server.h"
+#include "page_navigator.h"
 #include "state/app_state.h"
 #include "state/conn_status_controller.h"
 #include "platform/tray_facility.h"
@@ -221,6 +222,29 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
             return fail(QStringLiteral("unknown tray action: ") + action);
         return success();
     }
+    if (cmd == QLatin1String("nav")) {
+        // Drives the shared page stack, question and messages as a screen would (demos, screenshots):
+        // "push" {page, props}, "pop", "popToRoot", "confirm" {options}, "snack" {text, options}.
+        PageNavigator *nav = PageNavigator::instance();
+        const QString action = request.value(QStringLiteral("action")).toString();
+        const QVariantMap options = request.value(QStringLiteral("options")).toObject().toVariantMap();
+        if (action == QLatin1String("push"))
+            (void)nav->push(request.value(QStringLiteral("page")).toString(),
+                            request.value(QStringLiteral("props")).toObject().toVariantMap());
+        else if (action == QLatin1String("pop"))
+            nav->pop();
+        else if (action == QLatin1String("popToRoot"))
+            nav->popToRoot();
+        else if (action == QLatin1String("confirm"))
+            (void)nav->confirm(ConfirmOptions::fromMap(options));
+        else if (action == QLatin1String("snack"))
+            nav->showSnack(request.value(QStringLiteral("text")).toString(), SnackOptions::fromMap(options));
+        else
+            return fail(QStringLiteral("unknown nav action: ") + action);
+        QJsonObject r = success();
+        r.insert(QStringLiteral("depth"), nav->depth());
+        return r;
+    }
     if (cmd == QLatin1String("close")) {
         // The user closes the main window (the title bar's close button).
         if (!window)
@@ -303,6 +327,28 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
         qt_handleMouseEvent(window, centre, global, Qt::NoButton, Qt::NoButton, QEvent::MouseMove, Qt::NoModifier, stamp += 500);
         qt_handleMouseEvent(window, centre, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, Qt::NoModifier, stamp += 20);
         qt_handleMouseEvent(window, centre, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, Qt::NoModifier, stamp += 60);
+        return success();
+    }
+    if (cmd == QLatin1String("drag")) {
+        // Press on the item's centre, move by dy in steps, release (sheets' handles).
+        if (!item->isEnabled())
+            return fail(QStringLiteral("disabled: ") + name);
+        const double dy = request.value(QStringLiteral("dy")).toDouble();
+        const int steps = qMax(1, request.value(QStringLiteral("steps")).toInt(10));
+        const QPointF start = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        static int dragStamp = 500000;
+        auto at = [&](double offset) { return QPointF(start.x(), start.y() + offset); };
+        qt_handleMouseEvent(window, start, window->mapToGlobal(start.toPoint()), Qt::LeftButton, Qt::LeftButton,
+                            QEvent::MouseButtonPress, Qt::NoModifier, dragStamp += 20);
+        for (int i = 1; i <= steps; ++i) {
+            const QPointF p = at(dy * i / steps);
+            qt_handleMouseEvent(window, p, window->mapToGlobal(p.toPoint()), Qt::LeftButton, Qt::NoButton,
+                                QEvent::MouseMove, Qt::NoModifier, dragStamp += 40);
+        }
+        const QPointF end = at(dy);
+        // A pause before the release: a drag that rests, not a swipe.
+        qt_handleMouseEvent(window, end, window->mapToGlobal(end.toPoint()), Qt::NoButton, Qt::LeftButton,
+                            QEvent::MouseButtonRelease, Qt::NoModifier, dragStamp += 400);
         return success();
     }
     if (cmd == QLatin1String("type")) {

@@ -114,6 +114,12 @@ QString UpdateService::basename(const QString &path) {
 QString UpdateService::cacheDir() { return platform::joinPath(platform::supportDir(), QStringLiteral("update_cache")); }
 
 QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdate() {
+    const CheckResult result = co_await checkForUpdateOutcome();
+    co_return result.info;
+}
+
+QCoro::Task<UpdateService::CheckResult> UpdateService::checkForUpdateOutcome() {
+    const CheckResult failed{CheckOutcome::failed, std::nullopt};
     try {
         ApiRequest request = ApiRequest::get(QStringLiteral("/api/v1/app/version"));
         request.receiveTimeout = m_timing.checkReceive;
@@ -125,25 +131,26 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdate() {
         } else if (response.body.is_string()) {
             object = nlohmann::json::parse(response.body.get<std::string>()); // throws on garbage
             if (!object.is_object())
-                co_return std::nullopt;
+                co_return failed;
         }
         if (object.empty())
-            co_return std::nullopt;
+            co_return failed;
         const auto error = object.find("error");
         if (error != object.end() && !error->is_null())
-            co_return std::nullopt;
+            co_return failed;
         if (textOf(object, "latest").trimmed().isEmpty())
-            co_return std::nullopt;
+            co_return failed;
 
         UpdateInfo info = UpdateInfo::fromJson(object);
         qint64 runningBuild = 0;
         if (!parseDecimal(m_runningBuild, runningBuild))
             runningBuild = 0;
         if (isNewer(info.latest, info.latestBuild, m_runningVersion, runningBuild))
-            co_return info;
+            co_return CheckResult{CheckOutcome::update, std::move(info)};
+        co_return CheckResult{CheckOutcome::upToDate, std::nullopt};
     } catch (...) {
     }
-    co_return std::nullopt;
+    co_return failed;
 }
 
 QCoro::Task<std::optional<QString>> UpdateService::downloadUpdate(UpdateInfo info, ProgressFn onProgress) {
@@ -188,13 +195,16 @@ QCoro::Task<bool> UpdateService::verifySha256(QString file, QString expected) {
     if (!f.open(QIODevice::ReadOnly))
         co_return false;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    // Chunked: a package is never held in memory as a whole.
+    // Chunked: a package is never held in memory as a whole. Every megabyte the event loop gets a
+    // turn, so the window (its "正在校验更新包…" dialog) stays responsive over a large package.
     QByteArray chunk;
-    while (!f.atEnd()) {
+    for (int n = 1; !f.atEnd(); ++n) {
         chunk = f.read(1 << 16);
         if (chunk.isEmpty() && f.error() != QFileDevice::NoError)
             co_return false;
         hash.addData(chunk);
+        if (n % 16 == 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
     if (f.error() != QFileDevice::NoError)
         co_return false;

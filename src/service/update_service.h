@@ -44,6 +44,14 @@ public:
 
     // Nothing when there is no newer build, and also on any failure.
     QCoro::Task<std::optional<UpdateInfo>> checkForUpdate();
+    // The same check, telling "nothing newer" (a usable manifest that is not newer) from a check
+    // that failed (no answer, an error status or `error`, a body that is no usable manifest).
+    enum class CheckOutcome { update, upToDate, failed };
+    struct CheckResult {
+        CheckOutcome outcome = CheckOutcome::failed;
+        std::optional<UpdateInfo> info; // set with `update`
+    };
+    QCoro::Task<CheckResult> checkForUpdateOutcome();
     // The downloaded package's path, or nothing (bad status, network error, time-out).
     QCoro::Task<std::optional<QString>> downloadUpdate(UpdateInfo info, ProgressFn onProgress = {});
     // An empty expected hash never verifies.
@@ -57,6 +65,7 @@ public:
 
     // The running client's version and build (the package information; tests override it).
     void setRunningVersion(QString version, QString build);
+    QString runningVersion() const { return m_runningVersion; }
 
     static std::array<int, 3> parseSemver(const QString &text);                        // _parseSemver
     static bool isNewer(const QString &latest, qint64 latestBuild, const QString &current,

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import TavroValdor
 
-// The signed-in client: four pages built at once in a stack, a bottom navigation bar below.
+// The signed-in client: four pages built at once in a stack, a bottom navigation bar below, and
+// the page stack of Nav over all of it.
 Rectangle {
     id: shell
     objectName: "home-shell"
@@ -45,5 +46,9 @@ Rectangle {
         items: shell.tabs
         currentIndex: AppState.homeTab
         onSelected: (index) => model.select(index)
+    }
+
+    PageStackHost {
+        anchors.fill: parent
     }
 }

@@ -25,4 +25,8 @@ ApplicationWindow {
         anchors.fill: parent
         source: "AuthGate.qml"
     }
+
+    NavOverlays {
+        anchors.fill: parent
+    }
 }

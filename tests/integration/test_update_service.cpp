@@ -157,6 +157,9 @@ private slots:
         const auto info = QCoro::waitFor(service->checkForUpdate());
         QVERIFY(info.has_value());
         QCOMPARE(info->latest, QStringLiteral("1.3.0"));
+        const auto outcome = QCoro::waitFor(service->checkForUpdateOutcome());
+        QCOMPARE(outcome.outcome, UpdateService::CheckOutcome::update);
+        QCOMPARE(outcome.info, info);
         QCOMPARE(info->notes, QStringLiteral("修复"));
         const auto logged = backend.requestsTo(QStringLiteral("/api/v1/app/version"));
         QCOMPARE(logged.size(), 1);
@@ -166,19 +169,26 @@ private slots:
     void checkGivesNothing_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("contentType");
-        QTest::newRow("same version") << QByteArray(R"({"latest":"1.2.0","latest_build":5})") << QByteArray("application/json");
-        QTest::newRow("error set") << QByteArray(R"({"latest":"9.0.0","error":"maintenance"})") << QByteArray("application/json");
-        QTest::newRow("empty object") << QByteArray("{}") << QByteArray("application/json");
-        QTest::newRow("blank latest") << QByteArray(R"({"latest":"  "})") << QByteArray("application/json");
-        QTest::newRow("array") << QByteArray(R"([{"latest":"9.0.0"}])") << QByteArray("application/json");
-        QTest::newRow("garbage text") << QByteArray("<html>502</html>") << QByteArray("text/html");
-        QTest::newRow("text holding an array") << QByteArray(R"([1,2])") << QByteArray("text/plain");
+        // Only a usable manifest that is not newer means "up to date"; everything else is a failed check.
+        QTest::addColumn<bool>("upToDate");
+        QTest::newRow("same version") << QByteArray(R"({"latest":"1.2.0","latest_build":5})") << QByteArray("application/json") << true;
+        QTest::newRow("older version") << QByteArray(R"({"latest":"1.1.9","latest_build":9})") << QByteArray("application/json") << true;
+        QTest::newRow("error set") << QByteArray(R"({"latest":"9.0.0","error":"maintenance"})") << QByteArray("application/json") << false;
+        QTest::newRow("empty object") << QByteArray("{}") << QByteArray("application/json") << false;
+        QTest::newRow("blank latest") << QByteArray(R"({"latest":"  "})") << QByteArray("application/json") << false;
+        QTest::newRow("array") << QByteArray(R"([{"latest":"9.0.0"}])") << QByteArray("application/json") << false;
+        QTest::newRow("garbage text") << QByteArray("<html>502</html>") << QByteArray("text/html") << false;
+        QTest::newRow("text holding an array") << QByteArray(R"([1,2])") << QByteArray("text/plain") << false;
     }
     void checkGivesNothing() {
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, contentType);
+        QFETCH(bool, upToDate);
         backend.setFault(QStringLiteral("/api/v1/app/version"), Fault::rawBody(body, contentType));
         QVERIFY(!QCoro::waitFor(service->checkForUpdate()).has_value());
+        const auto outcome = QCoro::waitFor(service->checkForUpdateOutcome());
+        QCOMPARE(outcome.outcome, upToDate ? UpdateService::CheckOutcome::upToDate : UpdateService::CheckOutcome::failed);
+        QVERIFY(!outcome.info.has_value());
     }
 
     void checkAcceptsManifestSentAsText() {
@@ -198,6 +208,7 @@ private slots:
         QFETCH(int, kind);
         backend.setFault(QStringLiteral("/api/v1/app/version"), kind == 0 ? Fault::dropped() : Fault::hung());
         QVERIFY(!QCoro::waitFor(service->checkForUpdate()).has_value());
+        QCOMPARE(QCoro::waitFor(service->checkForUpdateOutcome()).outcome, UpdateService::CheckOutcome::failed);
     }
 
     void downloadStreamsAndVerifies() {

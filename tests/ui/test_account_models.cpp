@@ -1,11 +1,12 @@
 // The account screen's view models against the fake backend: each demo account's sections, a
 // failing section and its retry, the refresh order, pending actions, and the dialogs, switches and
-// devices list, including requests that get no answer (nothing stays busy).
+// devices list and the security log, including requests that get no answer (nothing stays busy).
 #include "account_dialogs_model.h"
 #include "account_page_model.h"
 #include "api/token_storage.h"
 #include "devices_page_model.h"
 #include "fake_backend.h"
+#include "security_log_model.h"
 #include "state/app_state.h"
 #include "support/test_env.h"
 #include "support/wait.h"
@@ -292,6 +293,27 @@ private slots:
         backend->setFault(QStringLiteral("/api/v1/customer/app_devices"), Fault::rawBody(R"({"ok":false,"msg":""})"));
         waitOrThrow(m.loadTask());
         QCOMPARE(m.error(), QStringLiteral("加载失败，请重试"));
+    }
+
+    void securityLog() {
+        signIn(kRunning);
+        SecurityLogModel m(state.get(), nullptr);
+        QVERIFY(settle([&] { return !m.loading(); }));
+        QCOMPARE(m.error(), QString());
+        QVERIFY(m.eventList().size() >= 3);
+        const QVariantMap first = m.events().first().toMap();
+        QCOMPARE(first.value("title").toString(), QStringLiteral("账号登录"));
+        QCOMPARE(first.value("icon").toString(), QStringLiteral("login"));
+        QCOMPARE(first.value("time").toString(), QStringLiteral("5小时前"));
+
+        backend->setFault(QStringLiteral("/api/v1/customer/security_log"), Fault::dropped());
+        waitOrThrow(m.loadTask());
+        QVERIFY(!m.loading());
+        QCOMPARE(m.error(), kNoAnswer);
+        backend->setFault(QStringLiteral("/api/v1/customer/security_log"), Fault::rawBody(R"({"ok":true,"msg":"","data":{}})"));
+        waitOrThrow(m.loadTask());
+        QCOMPARE(m.error(), QString());
+        QVERIFY(m.events().isEmpty());
     }
 };
 

@@ -5,6 +5,7 @@
 #include "fake_backend.h"
 #include "state/app_state.h"
 #include "support/test_env.h"
+#include "support/window_driver.h"
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -18,47 +19,13 @@ using namespace tavro;
 using fakes::FakeBackend;
 using fakes::Fault;
 
-namespace {
-QQuickItem *findVisible(QQuickItem *item, const QString &name) {
-    if (!item || !item->isVisible())
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findVisible(child, name))
-            return found;
-    return nullptr;
-}
-} // namespace
-
-class TestLoginGate : public QObject {
+class TestLoginGate : public QObject, public test::WindowDriver {
     Q_OBJECT
     std::unique_ptr<test::TestEnv> env;
     std::unique_ptr<FakeBackend> backend;
     std::unique_ptr<AppState> state;
     std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow *window = nullptr;
 
-    QQuickItem *item(const QString &name) { return findVisible(window->contentItem(), name); }
-    bool waitFor(const QString &name, int ms = 10000) {
-        return QTest::qWaitFor([&] { return item(name) != nullptr; }, ms);
-    }
-    void click(const QString &name) {
-        QQuickItem *i = item(name);
-        QVERIFY2(i, qPrintable(name));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint());
-    }
-    void typeInto(const QString &name, const QString &text) {
-        QQuickItem *i = item(name);
-        QVERIFY2(i, qPrintable(name));
-        i->forceActiveFocus();
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(window, &press);
-            QCoreApplication::sendEvent(window, &release);
-        }
-    }
     QString snack() {
         QQuickItem *i = item(QStringLiteral("snackbar-text"));
         return i ? i->property("text").toString() : QString();

@@ -3,6 +3,7 @@
 #include "fake_backend.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QHostAddress>
 #include <QTextStream>
 #include <csignal>
@@ -20,7 +21,19 @@ int main(int argc, char **argv) {
     const QCommandLineOption exitOpt(QStringLiteral("exit-ip"), QStringLiteral("Exit address assigned to every line and device."),
                                      QStringLiteral("A.B.C.D"));
     const QCommandLineOption quietOpt(QStringLiteral("quiet"), QStringLiteral("Do not print one line per request."));
-    parser.addOptions({portOpt, exitOpt, quietOpt});
+    // An announced update (demos and the update flow's end-to-end test).
+    const QCommandLineOption updateOpt(QStringLiteral("update"), QStringLiteral("Announce this version (build 1) as the newest."),
+                                       QStringLiteral("VERSION"));
+    const QCommandLineOption packageOpt(QStringLiteral("update-package"), QStringLiteral("The update package's file."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption notesOpt(QStringLiteral("update-notes"), QStringLiteral("The update's release notes."),
+                                      QStringLiteral("TEXT"));
+    const QCommandLineOption mandatoryOpt(QStringLiteral("update-mandatory"), QStringLiteral("Announce the update as mandatory."));
+    const QCommandLineOption paceOpt(QStringLiteral("download-pace"),
+                                     QStringLiteral("Send the package in chunks of BYTES every MS milliseconds."),
+                                     QStringLiteral("BYTES:MS"));
+    const QCommandLineOption noLengthOpt(QStringLiteral("download-no-length"), QStringLiteral("Do not announce the package's size."));
+    parser.addOptions({portOpt, exitOpt, quietOpt, updateOpt, packageOpt, notesOpt, mandatoryOpt, paceOpt, noLengthOpt});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -41,6 +54,22 @@ int main(int argc, char **argv) {
         }
         backend.setExitIp(addr.toString());
     }
+    if (parser.isSet(updateOpt)) {
+        QByteArray package = QByteArrayLiteral("PK\x05\x06 tavro valdor placeholder package");
+        if (parser.isSet(packageOpt)) {
+            QFile f(parser.value(packageOpt));
+            if (!f.open(QIODevice::ReadOnly)) {
+                err << "cannot read --update-package: " << parser.value(packageOpt) << Qt::endl;
+                return 2;
+            }
+            package = f.readAll();
+        }
+        backend.setUpdate(parser.value(updateOpt), 1, package, parser.value(notesOpt), parser.isSet(mandatoryOpt));
+    }
+    const QStringList pace = parser.value(paceOpt).split(QLatin1Char(':'));
+    const int paceBytes = pace.size() == 2 ? pace[0].toInt() : 0;
+    const int paceMs = pace.size() == 2 ? pace[1].toInt() : 0;
+    backend.setDownloadPacing(paceBytes > 0 ? paceBytes : 0, qMax(0, paceMs), !parser.isSet(noLengthOpt));
     if (!backend.start(quint16(port))) {
         err << "cannot bind 127.0.0.1:" << port << Qt::endl;
         return 1;

@@ -1,11 +1,11 @@
 #include "account_dialogs_model.h"
-#include "api/api_error.h"
 #include "api/customer_api.h"
 #include "platform/platform.h"
 #include "service/async.h"
 #include "service/tray_service.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
+#include "widgets/request_guard.h"
 
 namespace tavro {
 
@@ -62,17 +62,13 @@ QCoro::Task<QVariantMap> TopupDialogModel::submitTask() {
     QPointer self(this);
     m_submitting = true;
     emit changed();
-    std::optional<Result<JsonObject>> result;
-    try {
-        result = co_await m_state->customerApi().topupRequest(value.value);
-    } catch (const ApiError &) {
-    }
+    const auto result = co_await awaitAnswer(m_state->customerApi().topupRequest(value.value));
     if (!self)
         co_return gone(); // the dialog went away: nothing to show
     m_submitting = false;
     emit changed();
     if (!result)
-        co_return outcome(false, noAnswerText());
+        co_return outcome(false, kNoAnswerText);
     co_return outcome(true, topupResultText(*result), 5000);
 }
 
@@ -98,17 +94,13 @@ QCoro::Task<QVariantMap> QuotaPackDialogModel::buyTask(QString code) {
     QPointer self(this);
     m_buying = code;
     emit changed();
-    std::optional<Result<JsonObject>> result;
-    try {
-        result = co_await m_state->customerApi().addQuotaPack(code);
-    } catch (const ApiError &) {
-    }
+    const auto result = co_await awaitAnswer(m_state->customerApi().addQuotaPack(code));
     if (!self)
         co_return gone();
     m_buying.clear();
     emit changed();
     if (!result)
-        co_return outcome(false, noAnswerText());
+        co_return outcome(false, kNoAnswerText);
     const PackOutcome o = packOutcome(*result);
     if (o.bought && m_state)
         m_state->refresh(AppState::Refresh::QuotaPackBought);
@@ -137,11 +129,7 @@ QCoro::Task<QVariantMap> ChangePasswordModel::submitTask(QString oldPassword, QS
     m_busy = true;
     m_error.clear();
     emit changed();
-    std::optional<Result<JsonObject>> result;
-    try {
-        result = co_await m_state->customerApi().changePassword(oldPassword, newPassword);
-    } catch (const ApiError &) {
-    }
+    const auto result = co_await awaitAnswer(m_state->customerApi().changePassword(oldPassword, newPassword));
     if (!self)
         co_return gone();
     if (result && result->ok()) {
@@ -149,7 +137,7 @@ QCoro::Task<QVariantMap> ChangePasswordModel::submitTask(QString oldPassword, QS
         co_return outcome(true, passwordChanged());
     }
     m_busy = false;
-    m_error = result ? passwordFailureText(*result) : noAnswerText();
+    m_error = result ? passwordFailureText(*result) : kNoAnswerText;
     emit changed();
     co_return outcome(false, QString());
 }
@@ -169,12 +157,7 @@ RenewControlsModel::RenewControlsModel(AppState *state, QObject *parent) : QObje
 
 QCoro::Task<> RenewControlsModel::load() {
     QPointer self(this);
-    std::optional<Result<JsonObject>> result;
-    try {
-        result = co_await m_state->customerApi().getAutoRenew();
-    } catch (const ApiError &) {
-        // Unknown stays unknown: the switch is not usable until a later load.
-    }
+    const auto result = co_await awaitAnswer(m_state->customerApi().getAutoRenew());
     if (!self || !result)
         co_return;
     if (const auto value = autoRenewFrom(*result)) {
@@ -193,11 +176,7 @@ QCoro::Task<QString> RenewControlsModel::toggleTask(bool on) {
     m_autoRenew = on;
     m_busy = true;
     emit changed();
-    std::optional<Result<JsonObject>> result;
-    try {
-        result = co_await m_state->customerApi().setAutoRenew(on);
-    } catch (const ApiError &) {
-    }
+    const auto result = co_await awaitAnswer(m_state->customerApi().setAutoRenew(on));
     if (!self)
         co_return QString();
     m_busy = false;
@@ -207,7 +186,7 @@ QCoro::Task<QString> RenewControlsModel::toggleTask(bool on) {
     }
     m_autoRenew = previous;
     emit changed();
-    co_return result ? settingFailureText(*result) : noAnswerText();
+    co_return result ? settingFailureText(*result) : kNoAnswerText;
 }
 
 // ---- application settings ------------------------------------------------------------------------

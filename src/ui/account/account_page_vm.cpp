@@ -43,8 +43,6 @@ QString msgOr(const Result<JsonObject> &result, const QString &fallback) {
 }
 } // namespace
 
-QString noAnswerText() { return QStringLiteral("网络连接失败，请检查网络后重试"); }
-
 QString fmtData(double mb) {
     if (mb < 1024)
         return QString::number(std::llround(mb)) + QStringLiteral(" MB");

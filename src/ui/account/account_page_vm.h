@@ -23,9 +23,6 @@ inline const QColor kRed{0xFF, 0x53, 0x70};
 inline const QColor kGreen{0x4C, 0xAF, 0x50};
 inline const QColor kIdle{255, 255, 255, 138}; // white at 54 %
 
-// What every request of this screen says when it got no answer at all.
-QString noAnswerText();
-
 // ---- formats
 // Megabytes: below 1024 a whole number of MB, else GB with no decimal when whole, one otherwise.
 QString fmtData(double mb);

@@ -1,10 +1,9 @@
 #include "devices_page_model.h"
-#include "account_page_vm.h"
-#include "api/api_error.h"
 #include "api/customer_api.h"
 #include "service/async.h"
 #include "service/device_id.h"
 #include "state/app_state.h"
+#include "widgets/request_guard.h"
 
 namespace tavro {
 
@@ -46,16 +45,12 @@ QCoro::Task<> DevicesPageModel::loadTask() {
     }
     if (!self || !m_state)
         co_return;
-    std::optional<Result<JsonObject>> result;
-    try {
-        result = co_await m_state->customerApi().appDevices();
-    } catch (const ApiError &) {
-    }
+    const auto result = co_await awaitAnswer(m_state->customerApi().appDevices());
     if (!self || generation != m_loadGeneration)
         co_return;
     m_loading = false;
     if (!result)
-        m_error = account_page::noAnswerText();
+        m_error = kNoAnswerText;
     else if (!result->ok() || !result->hasData())
         m_error = loadFailureText(*result);
     else {
@@ -72,15 +67,11 @@ QCoro::Task<QString> DevicesPageModel::removeTask(qint64 id) {
     if (!m_state || id <= 0)
         co_return QString();
     QPointer self(this);
-    std::optional<Result<JsonObject>> result;
-    try {
-        result = co_await m_state->customerApi().appDeviceRemove(id);
-    } catch (const ApiError &) {
-    }
+    const auto result = co_await awaitAnswer(m_state->customerApi().appDeviceRemove(id));
     if (!self)
         co_return QString();
     if (!result)
-        co_return account_page::noAnswerText();
+        co_return kNoAnswerText;
     const QString text = removalText(*result);
     if (result->ok())
         detached(loadTask());

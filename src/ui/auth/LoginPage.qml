@@ -9,7 +9,7 @@ StackView {
 
     LoginPageModel {
         id: model
-        onMessage: (text) => snack.show(text)
+        onMessage: (text) => Nav.snack(text)
     }
 
     initialItem: Rectangle {
@@ -111,7 +111,4 @@ StackView {
         }
     }
 
-    SnackBarHost {
-        id: snack
-    }
 }

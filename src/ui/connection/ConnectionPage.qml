@@ -5,8 +5,8 @@ import TavroValdor
 
 // The connection tab: one large power button, the status, the exit's identity, live traffic,
 // hints, and the way to the network diagnosis. Every value and decision comes from the vm.
-StackView {
-    id: stack
+Item {
+    id: screen
     objectName: "connection-page"
 
     ConnectionPageModel { id: vm }
@@ -14,11 +14,12 @@ StackView {
     function toggle() {
         vm.toggle().then(function (text) {
             if (text)
-                snack.show(text)
+                Nav.snack(text)
         })
     }
 
-    initialItem: Rectangle {
+    Rectangle {
+        anchors.fill: parent
         color: Theme.background
 
         TitleBar {
@@ -37,7 +38,7 @@ StackView {
                     anchors.fill: parent
                     glyph: Theme.icons.notifications
                     tip: "通知中心"
-                    onClicked: stack.push("../messages/NotificationsPage.qml")
+                    onClicked: Nav.push("messages/NotificationsPage.qml")
                 }
                 Badge {
                     objectName: "conn-bell-badge"
@@ -147,7 +148,7 @@ StackView {
                         enabled: vm.powerEnabled
                         padding: 0
                         hoverEnabled: true
-                        onClicked: stack.toggle()
+                        onClicked: screen.toggle()
                         background: Rectangle {
                             radius: 64
                             gradient: Gradient {
@@ -319,7 +320,7 @@ StackView {
                                 icon: Theme.icons.copy
                                 iconSize: 18
                                 tip: "复制"
-                                onClicked: snack.show(vm.copyExitIp())
+                                onClicked: Nav.snack(vm.copyExitIp())
                             }
                         }
                         Text {
@@ -449,7 +450,7 @@ StackView {
                     font.family: Theme.fontFamily
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
-                    onClicked: stack.push("../diagnosis/DiagnosisPage.qml")
+                    onClicked: Nav.push("diagnosis/DiagnosisPage.qml")
                     background: Rectangle {
                         radius: Theme.buttonRadius
                         color: parent.down ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
@@ -485,7 +486,7 @@ StackView {
                     flat: true
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
-                    onClicked: stack.push("../diagnosis/DiagnosisPage.qml")
+                    onClicked: Nav.push("diagnosis/DiagnosisPage.qml")
                     background: Item {}
                     contentItem: Row {
                         spacing: 6
@@ -509,8 +510,4 @@ StackView {
         }
     }
 
-    SnackBarHost {
-        id: snack
-        duration: 4000
-    }
 }

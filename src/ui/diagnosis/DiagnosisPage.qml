@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import TavroValdor
 
-// The network diagnosis screen, pushed from the connection screen (its content arrives later).
+// The network diagnosis screen, pushed on the window's page stack from the connection screen (its content arrives later).
 PlaceholderPage {
     objectName: "diagnosis-page"
     title: "一键线路体检"
@@ -12,6 +12,6 @@ PlaceholderPage {
         objectName: "diagnosis-back"
         glyph: Theme.icons.arrowBack
         tip: "返回"
-        onClicked: StackView.view.pop()
+        onClicked: Nav.pop()
     }
 }

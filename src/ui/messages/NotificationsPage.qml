@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Material
 import TavroValdor
 
-// The notifications screen, pushed from the connection screen's bell (its content arrives later).
+// The notifications screen, pushed on the window's page stack from the connection screen's bell (its content arrives later).
 PlaceholderPage {
     objectName: "notifications-page"
     title: "通知中心"
@@ -12,6 +12,6 @@ PlaceholderPage {
         objectName: "notifications-back"
         glyph: Theme.icons.arrowBack
         tip: "返回"
-        onClicked: StackView.view.pop()
+        onClicked: Nav.pop()
     }
 }

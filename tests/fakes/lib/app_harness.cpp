@@ -84,7 +84,7 @@ bool AppProcess::start(const QString &buildDir, const QString &backendUrl, const
     env.insert(QStringLiteral("TAVRO_AUTOMATION_PORT_FILE"), portFile);
     env.insert(extra);
     m_process.setProcessEnvironment(env);
-    m_process.setProgram(buildDir + QStringLiteral("/src/app/tavro-valdor"));
+    m_process.setProgram(m_executable.isEmpty() ? buildDir + QStringLiteral("/src/app/tavro-valdor") : m_executable);
     m_process.setArguments({QStringLiteral("--automation")});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();

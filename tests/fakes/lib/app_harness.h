@@ -37,6 +37,12 @@ public:
     // and connects to its automation channel.
     bool start(const QString &buildDir, const QString &backendUrl, const QString &rootDir,
                const QProcessEnvironment &extra = {});
+    // Runs this executable instead of the build's (a copy in a test installation directory).
+    void setExecutable(const QString &path) { m_executable = path; }
+    // True when the process ended by itself within ms with exit code 0.
+    bool waitForCleanExit(int ms) {
+        return m_process.waitForFinished(ms) && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
     qint64 pid() const { return m_process.processId(); }
     AutomationClient &client() { return m_client; }
     QString status();
@@ -48,6 +54,7 @@ private:
     QProcess m_process;
     QByteArray m_token;
     AutomationClient m_client;
+    QString m_executable;
 };
 
 } // namespace tavro::fakes

@@ -722,6 +722,9 @@ HttpResponse FakeBackend::route(const LoggedRequest &r) {
         HttpResponse resp;
         resp.contentType = "application/zip";
         resp.body = d->package;
+        resp.paceBytes = m_paceBytes;
+        resp.paceMs = m_paceMs;
+        resp.announceLength = m_announceSize;
         return resp;
     }
 

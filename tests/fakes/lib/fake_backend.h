@@ -114,6 +114,13 @@ public:
                    bool mandatory = false);
     void setManifestOverride(std::optional<nlohmann::json> manifest) { m_manifestOverride = std::move(manifest); }
     QByteArray packageSha256Hex() const;
+    // How the package is sent: in chunks of `bytes` every `intervalMs` (0: at once), with or
+    // without announcing its size.
+    void setDownloadPacing(int bytes, int intervalMs, bool announceSize = true) {
+        m_paceBytes = bytes;
+        m_paceMs = intervalMs;
+        m_announceSize = announceSize;
+    }
 
     // ---- accounts
     QList<DemoAccount> demoAccounts() const { return m_demo; }
@@ -138,6 +145,8 @@ private:
     MiniHttpServer m_http;
     QList<LoggedRequest> m_log;
     QMap<QString, Fault> m_faults;
+    int m_paceBytes = 0, m_paceMs = 0;
+    bool m_announceSize = true;
     QMap<QString, int> m_faultHits;
     std::chrono::milliseconds m_accessTtl{15 * 60 * 1000};
     QString m_exitIp = QStringLiteral("203.0.113.45");

@@ -144,6 +144,19 @@ void MiniHttpServer::onReadable(QTcpSocket *socket) {
         answer(socket, resp);
 }
 
+void MiniHttpServer::paceBody(QTcpSocket *socket, QByteArray body, qsizetype from, int chunk, int intervalMs) {
+    socket->write(body.mid(from, chunk));
+    if (from + chunk >= body.size()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(intervalMs, this, [this, guard, body, from, chunk, intervalMs] {
+        if (guard)
+            paceBody(guard, body, from + chunk, chunk, intervalMs);
+    });
+}
+
 void MiniHttpServer::answer(QTcpSocket *socket, const HttpResponse &resp) {
     switch (resp.action) {
     case HttpResponse::Action::hang:
@@ -160,8 +173,14 @@ void MiniHttpServer::answer(QTcpSocket *socket, const HttpResponse &resp) {
     for (const auto &[k, v] : resp.headers)
         out += k + ": " + v + "\r\n";
     const bool truncate = resp.action == HttpResponse::Action::truncate;
-    out += "Content-Length: " + QByteArray::number(resp.body.size() + (truncate ? 64 : 0)) + "\r\n";
+    if (resp.announceLength || truncate)
+        out += "Content-Length: " + QByteArray::number(resp.body.size() + (truncate ? 64 : 0)) + "\r\n";
     out += "Connection: close\r\n\r\n";
+    if (!truncate && resp.paceBytes > 0) {
+        socket->write(out);
+        paceBody(socket, resp.body, 0, resp.paceBytes, resp.paceMs);
+        return;
+    }
     out += truncate ? resp.body.left(resp.body.size() / 2) : resp.body;
     socket->write(out);
     if (truncate) {

@@ -41,6 +41,11 @@ struct HttpResponse {
     QList<QPair<QByteArray, QByteArray>> headers;
     Action action = Action::respond;
     int delayMs = 0;
+    // Paced answers (downloads with visible progress): the body goes out in chunks of paceBytes
+    // every paceMs; without a length the body simply ends when the connection closes.
+    int paceBytes = 0;
+    int paceMs = 0;
+    bool announceLength = true;
 };
 
 class MiniHttpServer : public QObject {
@@ -63,6 +68,7 @@ private:
     void onConnection();
     void onReadable(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const HttpResponse &response);
+    void paceBody(QTcpSocket *socket, QByteArray body, qsizetype from, int chunk, int intervalMs);
 
     Handler m_handler;
     QTcpServer m_server;

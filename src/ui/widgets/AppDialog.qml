@@ -1,0 +1,127 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavroValdor
+
+// The modal dialog every screen uses: a title, free content, and up to two buttons on the right.
+// While `busy` the buttons are disabled, the primary one shows a small ring, and nothing closes the
+// dialog; once the request ends it closes again as usual. Children are named after the dialog:
+// <objectName>-title, -primary, -secondary.
+Popup {
+    id: dialog
+    property string title
+    property string primaryText
+    property string secondaryText
+    property bool busy: false
+    property bool primaryEnabled: true
+    property bool destructive: false // the primary button in the error colour
+    property bool closeOnOutside: true
+    property bool closeOnEscape: true
+    property string name: objectName
+    property string titleName: name ? name + "-title" : ""
+    property string primaryName: name ? name + "-primary" : ""
+    property string secondaryName: name ? name + "-secondary" : ""
+    default property alias content: body.data
+    signal primary()
+    signal secondary()
+
+    parent: Overlay.overlay
+    modal: true
+    dim: true
+    focus: true
+    x: parent ? Math.round((parent.width - width) / 2) : 0
+    y: parent ? Math.round((parent.height - height) / 2) : 0
+    width: parent ? Math.min(parent.width - 48, 420) : 360
+    padding: 24
+    closePolicy: busy ? Popup.NoAutoClose
+                      : ((closeOnEscape ? Popup.CloseOnEscape : Popup.NoAutoClose)
+                         | (closeOnOutside ? Popup.CloseOnPressOutside : Popup.NoAutoClose))
+    onAboutToShow: Nav.holdEscape(dialog)
+    onClosed: Nav.releaseEscape(dialog)
+
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 120 } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 } }
+
+    background: Rectangle {
+        color: Theme.cardHigh
+        radius: 20
+        border.width: 1
+        border.color: Theme.outline
+    }
+
+    contentItem: ColumnLayout {
+        objectName: dialog.name
+        spacing: 16
+
+        Text {
+            objectName: dialog.titleName
+            Layout.fillWidth: true
+            visible: dialog.title.length > 0
+            text: dialog.title
+            wrapMode: Text.Wrap
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: 18
+            font.weight: Font.Bold
+        }
+        Column {
+            id: body
+            Layout.fillWidth: true
+            spacing: 12
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignRight
+            Layout.topMargin: 4
+            spacing: 8
+            visible: dialog.primaryText.length > 0 || dialog.secondaryText.length > 0
+
+            Button {
+                objectName: dialog.secondaryName
+                visible: dialog.secondaryText.length > 0
+                enabled: !dialog.busy
+                flat: true
+                text: dialog.secondaryText
+                font.family: Theme.fontFamily
+                font.pixelSize: 15
+                Material.foreground: Theme.textSecondary
+                onClicked: dialog.secondary()
+            }
+            Button {
+                id: primaryButton
+                objectName: dialog.primaryName
+                visible: dialog.primaryText.length > 0
+                enabled: !dialog.busy && dialog.primaryEnabled
+                highlighted: true
+                text: dialog.primaryText
+                font.family: Theme.fontFamily
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                Material.accent: dialog.destructive ? Theme.error : Theme.seed
+                contentItem: Item {
+                    implicitWidth: Math.max(label.implicitWidth, 22)
+                    implicitHeight: label.implicitHeight
+                    Text {
+                        id: label
+                        anchors.centerIn: parent
+                        visible: !dialog.busy
+                        text: primaryButton.text
+                        font: primaryButton.font
+                        color: primaryButton.enabled ? "white" : Theme.textDisabled
+                    }
+                    ProgressRing {
+                        objectName: dialog.name ? dialog.name + "-progress" : ""
+                        anchors.centerIn: parent
+                        width: 18
+                        height: 18
+                        stroke: 2.2
+                        color: "white"
+                        visible: dialog.busy
+                    }
+                }
+                onClicked: dialog.primary()
+            }
+        }
+    }
+}

@@ -1,0 +1,337 @@
+// The shared screen kit without a window: the page stack's results, the confirmation's answers, the
+// snack bars' durations and action, relative times, and the no-answer rule against the fake
+// backend's faults.
+#include "api/api_client.h"
+#include "api/customer_api.h"
+#include "api/token_storage.h"
+#include "fake_backend.h"
+#include "memory_secure_store.h"
+#include "model/customer.h"
+#include "page_navigator.h"
+#include "relative_time.h"
+#include "request_guard.h"
+#include "service/clock.h"
+#include "support/test_env.h"
+#include <QPointer>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace tavro;
+using fakes::FakeBackend;
+using fakes::Fault;
+
+namespace {
+// The smallest view model that follows the rule: busy while the request runs, then either the
+// customer's name or the no-answer text.
+class ProbeModel : public QObject {
+    Q_OBJECT
+public:
+    explicit ProbeModel(CustomerApi &api) : m_api(api) {}
+    bool busy = false;
+    QString name;
+    QString error;
+    QCoro::Task<> load() {
+        QPointer self(this);
+        BusyScope scope(this, &ProbeModel::busy, &ProbeModel::busyChanged);
+        const auto answer = co_await awaitAnswer(m_api.me());
+        if (!self)
+            co_return;
+        if (!answer)
+            error = answer.noAnswer;
+        else if ((*answer).ok())
+            name = (*answer).data()->name.value_or(QString());
+        else
+            error = (*answer).msg();
+    }
+signals:
+    void busyChanged();
+
+private:
+    CustomerApi &m_api;
+};
+
+template <typename T>
+T await(QCoro::Task<T> task) {
+    return QCoro::waitFor(std::move(task));
+}
+} // namespace
+
+class TestKit : public QObject {
+    Q_OBJECT
+    PageNavigator *nav = PageNavigator::instance();
+
+private slots:
+    void cleanup() {
+        nav->discard();
+        while (nav->snackShown())
+            nav->snackDismissed();
+        nav->toastDismissed();
+        Clock::setSource({});
+    }
+
+    // ---- page stack
+
+    void pushResolvesWithThePopResult() {
+        QSignalSpy opened(nav, &PageNavigator::pageOpened);
+        QSignalSpy closed(nav, &PageNavigator::pagesClosed);
+        auto detail = nav->push(QStringLiteral("orders/OrderDetailPage.qml"), QVariantMap{{"orderNo", "TV1"}});
+        QCOMPARE(nav->depth(), 1);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0][1].toString(), QStringLiteral("orders/OrderDetailPage.qml"));
+        QCOMPARE(opened[0][2].toMap().value("orderNo").toString(), QStringLiteral("TV1"));
+        nav->pop(QVariant(QStringLiteral("paid")));
+        QCOMPARE(nav->depth(), 0);
+        QCOMPARE(closed.last()[0].toInt(), 0);
+        QCOMPARE(await(std::move(detail)).toString(), QStringLiteral("paid"));
+        nav->pop(QVariant(1)); // nothing left to close: no effect
+        QCOMPARE(nav->depth(), 0);
+    }
+
+    // Every way a page closes resolves its push; only pop carries a result.
+    void everyCloseResolves_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("popToRoot") << "popToRoot";
+        QTest::newRow("discard (sign-out)") << "discard";
+        QTest::newRow("pop each") << "pop";
+    }
+    void everyCloseResolves() {
+        QFETCH(QString, how);
+        auto a = nav->push(QStringLiteral("a.qml"), QVariantMap{});
+        auto b = nav->push(QStringLiteral("b.qml"), QVariantMap{});
+        auto c = nav->push(QStringLiteral("c.qml"), QVariantMap{});
+        QCOMPARE(nav->pages(), QStringList({"a.qml", "b.qml", "c.qml"}));
+        QSignalSpy closed(nav, &PageNavigator::pagesClosed);
+        if (how == QLatin1String("popToRoot"))
+            nav->popToRoot();
+        else if (how == QLatin1String("discard"))
+            nav->discard();
+        else
+            for (int i = 0; i < 3; ++i)
+                nav->pop();
+        QCOMPARE(nav->depth(), 0);
+        QVERIFY(!closed.isEmpty());
+        QCOMPARE(closed.last()[0].toInt(), 0);
+        QVERIFY(!await(std::move(a)).isValid());
+        QVERIFY(!await(std::move(b)).isValid());
+        QVERIFY(!await(std::move(c)).isValid());
+    }
+
+    // The caller goes on only after the closing step has finished (so it sees the new depth).
+    void waiterResumesAfterTheClose() {
+        int depthSeen = -1;
+        auto task = [](PageNavigator *n, int *seen) -> QCoro::Task<> {
+            co_await n->push(QStringLiteral("x.qml"), QVariantMap{});
+            *seen = n->depth();
+        }(nav, &depthSeen);
+        nav->push(QStringLiteral("y.qml"), QVariantMap{}); // the top page; its task runs on its own
+        nav->popToRoot();
+        QCOMPARE(depthSeen, -1);
+        QCoro::waitFor(std::move(task));
+        QCOMPARE(depthSeen, 0);
+    }
+
+    // ---- confirmation
+
+    void confirmAnswers_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("yes") << "yes" << true;
+        QTest::newRow("no") << "no" << false;
+        QTest::newRow("sign-out") << "discard" << false;
+    }
+    void confirmAnswers() {
+        QFETCH(QString, how);
+        QFETCH(bool, expected);
+        ConfirmOptions o;
+        o.title = QStringLiteral("退出登录");
+        o.text = QStringLiteral("退出后需重新登录才能使用海外专线。");
+        o.yes = QStringLiteral("退出登录");
+        o.destructive = true;
+        auto answer = nav->confirm(o);
+        QVERIFY(nav->confirmOpen());
+        const QVariantMap shown = nav->confirmOptionsMap();
+        QCOMPARE(shown.value("title").toString(), o.title);
+        QCOMPARE(shown.value("no").toString(), QStringLiteral("取消"));
+        QCOMPARE(shown.value("yes").toString(), QStringLiteral("退出登录"));
+        QVERIFY(shown.value("destructive").toBool());
+        if (how == QLatin1String("discard"))
+            nav->discard();
+        else
+            nav->answerConfirm(how == QLatin1String("yes"));
+        QVERIFY(!nav->confirmOpen());
+        QCOMPARE(await(std::move(answer)), expected);
+    }
+
+    void questionsWaitTheirTurn() {
+        auto first = nav->confirm(ConfirmOptions{QStringLiteral("一"), {}, QStringLiteral("否"), QStringLiteral("是"), false});
+        auto second = nav->confirm(ConfirmOptions::fromMap({{"title", "二"}}));
+        QCOMPARE(nav->confirmOptionsMap().value("title").toString(), QStringLiteral("一"));
+        nav->answerConfirm(true);
+        QVERIFY(nav->confirmOpen());
+        QCOMPARE(nav->confirmOptionsMap().value("title").toString(), QStringLiteral("二"));
+        QCOMPARE(nav->confirmOptionsMap().value("yes").toString(), QStringLiteral("确定"));
+        nav->answerConfirm(false);
+        QVERIFY(await(std::move(first)));
+        QVERIFY(!await(std::move(second)));
+    }
+
+    // ---- snack bars
+
+    void snackDurations() {
+        QCOMPARE(SnackOptions::fromMap({}).duration, 4000);
+        QCOMPARE(SnackOptions::fromMap({{"duration", 5000}}).duration, 5000);
+        QCOMPARE(SnackOptions::fromMap({{"duration", -1}}).duration, 4000);
+
+        nav->showSnack(QStringLiteral("已复制"));
+        QVERIFY(nav->snackShown());
+        QCOMPARE(nav->snackDuration(), 4000);
+        nav->snackDismissed();
+
+        // A short bar goes away by itself and answers "not acted"; the next one follows.
+        auto first = nav->snack(QStringLiteral("一"), SnackOptions{60, {}, false});
+        auto second = nav->snack(QStringLiteral("二"), SnackOptions{60, {}, false});
+        QCOMPARE(nav->snackText(), QStringLiteral("一"));
+        QCOMPARE(nav->snackQueued(), 1);
+        QVERIFY(!await(std::move(first)));
+        QCOMPARE(nav->snackText(), QStringLiteral("二"));
+        QVERIFY(!await(std::move(second)));
+        QVERIFY(!nav->snackShown());
+    }
+
+    void snackWithActionStaysUntilActedOn() {
+        auto task = nav->snack(QStringLiteral("余额不足，请先充值"), SnackOptions{100, QStringLiteral("去充值"), false});
+        QCOMPARE(nav->snackAction(), QStringLiteral("去充值"));
+        QCOMPARE(nav->snackDuration(), 0);
+        QTest::qWait(300); // far past the duration it was given
+        QVERIFY(nav->snackShown());
+        nav->snackActed();
+        QVERIFY(!nav->snackShown());
+        QVERIFY(await(std::move(task)));
+
+        auto dismissed = nav->snack(QStringLiteral("余额不足，请先充值"), SnackOptions{4000, QStringLiteral("去充值"), false});
+        nav->snackDismissed();
+        QVERIFY(!await(std::move(dismissed)));
+    }
+
+    void toastFloatsBesideTheBar() {
+        auto bar = nav->snack(QStringLiteral("底部"), SnackOptions{});
+        auto toast = nav->snack(QStringLiteral("顶部"), SnackOptions{60, {}, true});
+        QVERIFY(nav->toastShown());
+        QCOMPARE(nav->toastText(), QStringLiteral("顶部"));
+        QCOMPARE(nav->snackText(), QStringLiteral("底部"));
+        QVERIFY(!await(std::move(toast)));
+        QVERIFY(!nav->toastShown());
+        QVERIFY(nav->snackShown());
+        // Messages are not the page's: signing out leaves them on screen.
+        nav->discard();
+        QVERIFY(nav->snackShown());
+        nav->snackDismissed();
+        QVERIFY(!await(std::move(bar)));
+    }
+
+    // ---- relative time
+
+    void relativeTimes_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("in the future") << "2026-03-10T12:05:00" << "刚刚";
+        QTest::newRow("59 s") << "2026-03-10T11:59:01" << "刚刚";
+        QTest::newRow("90 s") << "2026-03-10T11:58:30" << "1分钟前";
+        QTest::newRow("59 min") << "2026-03-10T11:00:30" << "59分钟前";
+        QTest::newRow("3 h") << "2026-03-10T09:00:00" << "3小时前";
+        QTest::newRow("26 h") << "2026-03-09T10:00:00" << "1天前";
+        QTest::newRow("6 d 23 h") << "2026-03-03T13:00:00" << "6天前";
+        QTest::newRow("8 d") << "2026-03-02T12:00:00" << "2026-03-02";
+        QTest::newRow("with milliseconds") << "2026-03-10T11:30:00.250" << "29分钟前";
+        QTest::newRow("not a time") << "yesterday at noon" << "yesterday ";
+        QTest::newRow("short") << "abc" << "abc";
+    }
+    void relativeTimes() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-10T12:00:00"), Qt::ISODate);
+        QCOMPARE(relativeTime(text, now), expected);
+    }
+
+    void relativeTimeFollowsTheClock() {
+        const QDateTime at = QDateTime::fromString(QStringLiteral("2026-03-10T12:00:00"), Qt::ISODate);
+        Clock::setSource([at] { return Clock::TimePoint(std::chrono::milliseconds(at.toMSecsSinceEpoch() + 2 * 3600 * 1000)); });
+        QCOMPARE(relativeTimeNow(QStringLiteral("2026-03-10T12:00:00")), QStringLiteral("2小时前"));
+        QCOMPARE(relativeTime(at, at.addDays(9)), QStringLiteral("2026-03-10"));
+    }
+
+    // ---- the no-answer rule
+
+    void noAnswerEndsBusy_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("answered") << "" << "" << "张三";
+        QTest::newRow("dropped") << "dropped" << kNoAnswerText << "";
+        QTest::newRow("hung") << "hung" << kNoAnswerText << "";
+        QTest::newRow("cut short") << "truncated" << kNoAnswerText << "";
+        QTest::newRow("HTML error page") << "html" << "" << "";
+    }
+    void noAnswerEndsBusy() {
+        QFETCH(QString, fault);
+        QFETCH(QString, error);
+        QFETCH(QString, name);
+        test::TestEnv env;
+        FakeBackend backend;
+        QVERIFY(backend.start());
+        auto store = std::make_shared<fakes::MemorySecureStore>();
+        const QString phone = backend.demoAccounts().first().phone;
+        const auto [at, rt] = backend.issueTokens(phone);
+        store->values.insert(QStringLiteral("tavro_access_token"), at);
+        store->values.insert(QStringLiteral("tavro_refresh_token"), rt);
+        ApiClient client(std::make_shared<TokenStorage>(store), [] {},
+                         ApiClient::Timing{std::chrono::milliseconds(2000), std::chrono::milliseconds(300)},
+                         QUrl(backend.baseUrl()));
+        CustomerApi api(client);
+        const QString path = QStringLiteral("/api/v1/customer/me");
+        if (fault == QLatin1String("dropped"))
+            backend.setFault(path, Fault::dropped());
+        else if (fault == QLatin1String("hung"))
+            backend.setFault(path, Fault::hung());
+        else if (fault == QLatin1String("truncated"))
+            backend.setFault(path, Fault::truncated());
+        else if (fault == QLatin1String("html"))
+            backend.setFault(path, Fault::html(502));
+
+        ProbeModel vm(api);
+        QSignalSpy busy(&vm, &ProbeModel::busyChanged);
+        auto task = vm.load();
+        QVERIFY(vm.busy);
+        QCoro::waitFor(std::move(task));
+        QVERIFY(!vm.busy);
+        QCOMPARE(busy.size(), 2);
+        QCOMPARE(vm.error.isEmpty(), error.isEmpty() && fault.isEmpty());
+        if (!error.isEmpty())
+            QCOMPARE(vm.error, error);
+        if (fault == QLatin1String("html"))
+            QVERIFY(!vm.error.isEmpty() && vm.error != kNoAnswerText); // an answer: the screen's own text
+        if (!name.isEmpty())
+            QVERIFY(!vm.name.isEmpty());
+    }
+
+    // A screen closed while its request hangs: nothing touches it when the request ends.
+    void modelGoneWhileWaiting() {
+        test::TestEnv env;
+        FakeBackend backend;
+        QVERIFY(backend.start());
+        auto store = std::make_shared<fakes::MemorySecureStore>();
+        ApiClient client(std::make_shared<TokenStorage>(store), [] {},
+                         ApiClient::Timing{std::chrono::milliseconds(2000), std::chrono::milliseconds(200)},
+                         QUrl(backend.baseUrl()));
+        CustomerApi api(client);
+        backend.setFault(QStringLiteral("/api/v1/customer/me"), Fault::hung());
+        auto *vm = new ProbeModel(api);
+        auto task = vm->load();
+        delete vm;
+        QCoro::waitFor(std::move(task));
+    }
+};
+
+QTEST_MAIN(TestKit)
+#include "test_kit.moc"

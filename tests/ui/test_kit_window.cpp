@@ -1,0 +1,245 @@
+// The kit in the real window: the signed-in shell with its page stack over the whole window, the
+// connection screen's bell and diagnosis entries on it, Escape, the confirmation dialog's answers
+// (a click outside is a no), and a snack bar that outlives the dialog that asked for it.
+#include "api/token_storage.h"
+#include "fake_backend.h"
+#include "page_navigator.h"
+#include "state/app_state.h"
+#include "support/test_env.h"
+#include "support/window_driver.h"
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(TavroValdorPlugin)
+
+using namespace tavro;
+using fakes::FakeBackend;
+
+class TestKitWindow : public QObject, public test::WindowDriver {
+    Q_OBJECT
+    std::unique_ptr<test::TestEnv> env;
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    PageNavigator *nav = PageNavigator::instance();
+
+    void shot(const QString &name) {
+        const QString dir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+    // Press on the item's centre, move by dy in steps `ms` apart, optionally release.
+    QPoint dragEnd;
+    void drag(QQuickItem *i, int dy, int steps, int ms, bool release = true) {
+        const QPoint start = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+        dragEnd = start + QPoint(0, dy);
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+        for (int k = 1; k <= steps; ++k)
+            QTest::mouseMove(window, start + QPoint(0, dy * k / steps), ms);
+        if (release)
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, dy), ms);
+    }
+
+private slots:
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
+    void init() {
+        env = std::make_unique<test::TestEnv>();
+        backend = std::make_unique<FakeBackend>();
+        QVERIFY(backend->start());
+        AppState::Options o;
+        o.backendUrl = QUrl(backend->baseUrl());
+        state = std::make_unique<AppState>(o);
+        AppState::setCurrent(state.get());
+        const auto pair = backend->issueTokens(backend->demoAccounts().first().phone);
+        QCoro::waitFor(state->tokenStorage()->saveTokens(pair.first, pair.second));
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/Main.qml")));
+        QVERIFY(!engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->requestActivate(); // Escape reaches shortcuts only in the active window
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(waitFor(QStringLiteral("connection-page")));
+    }
+    void cleanup() {
+        nav->discard();
+        while (nav->snackShown())
+            nav->snackDismissed();
+        nav->toastDismissed();
+        engine.reset();
+        state.reset();
+        backend.reset();
+        env.reset();
+    }
+
+    // The bell and the diagnosis entry open pages over the whole window; Escape closes the top one.
+    void connectionEntriesUseTheWindowStack_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("back");
+        QTest::newRow("bell") << "conn-bell" << "notifications-page" << "notifications-back";
+        QTest::newRow("diagnosis") << "conn-diagnose" << "diagnosis-page" << "diagnosis-back";
+    }
+    void connectionEntriesUseTheWindowStack() {
+        QFETCH(QString, entry);
+        QFETCH(QString, page);
+        QFETCH(QString, back);
+        click(entry);
+        QVERIFY(waitFor(page));
+        QCOMPARE(nav->depth(), 1);
+        QQuickItem *shown = item(page);
+        const QRectF r = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+        QCOMPARE(r.height(), window->contentItem()->height()); // the bottom bar is not under it
+        QCOMPARE(r.top(), 0.0);
+        QTest::qWait(400); // the push transition
+        shot(QStringLiteral("kit-page-") + page);
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(nav->depth(), 0);
+        QVERIFY(waitGone(page));
+
+        // Its own back button closes it too.
+        click(entry);
+        QVERIFY(waitFor(back));
+        click(back);
+        QTRY_COMPARE(nav->depth(), 0);
+        QVERIFY(waitGone(page));
+    }
+
+    // A page survives no tab switch and no sign-out; its caller learns of both.
+    void signOutDiscardsPages() {
+        auto pushed = nav->push(QStringLiteral("diagnosis/DiagnosisPage.qml"), QVariantMap{});
+        QVERIFY(waitFor(QStringLiteral("diagnosis-page")));
+        state->authController()->signOut();
+        QVERIFY(waitFor(QStringLiteral("login-page")));
+        QCOMPARE(nav->depth(), 0);
+        QVERIFY(!QCoro::waitFor(std::move(pushed)).isValid());
+        QVERIFY(!item(QStringLiteral("diagnosis-page")));
+    }
+
+    void confirmDialogAnswers_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("yes") << "confirm-yes" << true;
+        QTest::newRow("no") << "confirm-no" << false;
+        QTest::newRow("click outside") << "outside" << false;
+        QTest::newRow("Escape") << "escape" << false;
+    }
+    void confirmDialogAnswers() {
+        QFETCH(QString, how);
+        QFETCH(bool, expected);
+        // Over a pushed page: Escape must close the dialog, not the page.
+        nav->push(QStringLiteral("diagnosis/DiagnosisPage.qml"), QVariantMap{});
+        QVERIFY(waitFor(QStringLiteral("diagnosis-page")));
+        ConfirmOptions o;
+        o.title = QStringLiteral("退出登录");
+        o.text = QStringLiteral("退出后需重新登录才能使用海外专线。");
+        o.yes = QStringLiteral("退出登录");
+        o.destructive = true;
+        auto answer = nav->confirm(o);
+        QVERIFY(waitFor(QStringLiteral("confirm-dialog")));
+        QCOMPARE(text(QStringLiteral("confirm-title")), o.title);
+        QCOMPARE(text(QStringLiteral("confirm-text")), o.text);
+        QCOMPARE(text(QStringLiteral("confirm-no")), QStringLiteral("取消"));
+        QCOMPARE(text(QStringLiteral("confirm-yes")), QStringLiteral("退出登录"));
+        if (how == QLatin1String("confirm-yes"))
+            shot(QStringLiteral("kit-confirm"));
+        if (how == QLatin1String("outside"))
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(window, Qt::Key_Escape);
+        else
+            click(how);
+        QCOMPARE(QCoro::waitFor(std::move(answer)), expected);
+        QVERIFY(waitGone(QStringLiteral("confirm-dialog")));
+        QCOMPARE(nav->depth(), 1);
+        QVERIFY(item(QStringLiteral("diagnosis-page")));
+    }
+
+    // A sheet opening at half the window, dragged up and down within its range, swiped away.
+    void sheetDragsBetweenItsShares() {
+        QQmlComponent component(engine.get());
+        component.setData(R"(import QtQuick
+import TavroValdor
+BottomSheet {
+    objectName: "kit-sheet"
+    title: "加购流量包"
+    share: 0.5
+    minShare: 0.35
+    maxShare: 0.9
+    focusItem: field
+    AppTextField { id: field; objectName: "kit-sheet-field"; width: parent.width; placeholderText: "备注" }
+    Repeater { model: 12; Text { text: "第 " + (index + 1) + " 行"; color: "white"; font.pixelSize: 16 } }
+})", QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/KitSheetProbe.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        auto *overlay = window->property("overlay").value<QQuickItem *>();
+        QVERIFY(overlay);
+        std::unique_ptr<QObject> sheet(component.createWithInitialProperties({{"parent", QVariant::fromValue(overlay)}}));
+        QVERIFY(sheet);
+        const qreal h = window->height();
+        QMetaObject::invokeMethod(sheet.get(), "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("height").toReal(), qreal(qRound(h * 0.5)));
+        QTRY_VERIFY(item(QStringLiteral("kit-sheet-field"))->hasActiveFocus());
+
+        // Up by a fifth of the window: it rests there.
+        QQuickItem *handle = item(QStringLiteral("kit-sheet-handle"));
+        QVERIFY(handle);
+        drag(handle, -int(h * 0.2), 10, 40, false);
+        QTRY_VERIFY(sheet->property("height").toReal() > h * 0.65);
+        shot(QStringLiteral("kit-sheet-dragged"));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, dragEnd, 300);
+        QTRY_COMPARE(sheet->property("dragging").toBool(), false);
+        QVERIFY(qAbs(sheet->property("currentShare").toReal() - 0.7) < 0.03);
+        QVERIFY(sheet->property("opened").toBool());
+
+        // Far beyond the top of its range: held at maxShare.
+        drag(item(QStringLiteral("kit-sheet-handle")), -int(h * 0.5), 10, 40);
+        QTRY_COMPARE(sheet->property("currentShare").toReal(), 0.9);
+
+        // Escape closes the sheet, not a page under it.
+        nav->push(QStringLiteral("diagnosis/DiagnosisPage.qml"), QVariantMap{});
+        QTRY_COMPARE(nav->depth(), 1);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QCOMPARE(nav->depth(), 1);
+
+        // A quick swipe down closes it.
+        QMetaObject::invokeMethod(sheet.get(), "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("height").toReal(), qreal(qRound(h * 0.5))); // each opening starts at `share`
+        drag(item(QStringLiteral("kit-sheet-handle")), 120, 6, 4);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+    }
+
+    // The message stays when the dialog that asked for it closes; its action answers true.
+    void snackOutlivesTheDialog() {
+        auto answer = nav->confirm(ConfirmOptions{QStringLiteral("加购流量包"), {}, QStringLiteral("关闭"), QStringLiteral("加购"), false});
+        QVERIFY(waitFor(QStringLiteral("confirm-dialog")));
+        auto acted = nav->snack(QStringLiteral("余额不足，请先充值"), SnackOptions{4000, QStringLiteral("去充值"), false});
+        QVERIFY(waitFor(QStringLiteral("snackbar")));
+        click(QStringLiteral("confirm-no"));
+        QVERIFY(!QCoro::waitFor(std::move(answer)));
+        QVERIFY(waitGone(QStringLiteral("confirm-dialog")));
+        QCOMPARE(text(QStringLiteral("snackbar-text")), QStringLiteral("余额不足，请先充值"));
+        QCOMPARE(text(QStringLiteral("snackbar-action")), QStringLiteral("去充值"));
+        shot(QStringLiteral("kit-snack-action"));
+        click(QStringLiteral("snackbar-action"));
+        QVERIFY(QCoro::waitFor(std::move(acted)));
+        QVERIFY(waitGone(QStringLiteral("snackbar")));
+
+        nav->showSnack(QStringLiteral("已复制"), SnackOptions{4000, {}, true});
+        QVERIFY(waitFor(QStringLiteral("toast")));
+        QCOMPARE(text(QStringLiteral("toast-text")), QStringLiteral("已复制"));
+    }
+};
+
+QTEST_MAIN(TestKitWindow)
+#include "test_kit_window.moc"
