@@ -13,33 +13,13 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
 
 using namespace tavro;
 
 namespace {
-struct Sample {
-    double rssMb = 0;
-    double cpuSeconds = 0;
-};
-
-Sample sample(qint64 pid) {
-    Sample s;
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                s.rssMb = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        // Fields 14 and 15 of the whole line (utime, stime) are 12 and 13 after the command.
-        if (f.size() > 13)
-            s.cpuSeconds = (f[11].toDouble() + f[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-    }
-    return s;
-}
+using Sample = fakes::ProcessSample;
+Sample sample(qint64 pid) { return fakes::sampleProcess(pid); }
 
 void wait(int ms) {
     QTimer t;

@@ -21,6 +21,7 @@
 #include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 
 // QtGui's entry for injected pointer input (what QtTest uses): the event takes the same path as one
 // from the windowing system, so Qt Quick's delivery (grabs, press-and-release) treats it as real.
@@ -317,6 +318,20 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
     if (!item)
         return fail(QStringLiteral("not found: ") + name);
 
+    if (cmd == QLatin1String("reveal")) {
+        // Scrolls every enclosing Flickable so the item is in view (lists longer than the window).
+        for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+            if (!p->inherits("QQuickFlickable"))
+                continue;
+            auto *content = p->property("contentItem").value<QQuickItem *>();
+            if (!content)
+                continue;
+            const qreal top = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height())).top();
+            const qreal maxY = std::max<qreal>(0, p->property("contentHeight").toReal() - p->height());
+            p->setProperty("contentY", std::clamp<qreal>(top - p->height() / 3, 0, maxY));
+        }
+        return success();
+    }
     if (cmd == QLatin1String("get")) {
         const QString property = request.value(QStringLiteral("property")).toString(QStringLiteral("text"));
         const QVariant value = item->property(property.toUtf8().constData());

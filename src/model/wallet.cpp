@@ -11,6 +11,8 @@ Wallet Wallet::fromJson(const nlohmann::json &j)
     requireObject(j, "Wallet");
     Wallet w;
     w.balance = numOr(j, "balance", 0);
+    if (const auto *b = find(j, "balance"); b && b->is_number())
+        w.balanceText = textForm(*b);
     if (const auto *t = find(j, "transactions"); t && !t->is_null()) {
         if (!t->is_array())
             throw ModelError("transactions", "array", typeName(*t));

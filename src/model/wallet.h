@@ -10,6 +10,9 @@ namespace tavro {
 
 struct Wallet {
     double balance = 0;
+    // The balance as the backend wrote the number: integers as integers, reals in their shortest
+    // form (300.0 stays "300.0"); "0" when missing.
+    QString balanceText = QString(QLatin1Char('0'));
     // The object elements of `transactions`, in order, as sent.
     QList<nlohmann::json> transactions;
     // `billing_current` when it is an object.

@@ -43,6 +43,16 @@ QtObject {
     readonly property string iconFamily: iconFont.status === FontLoader.Ready ? iconFont.name : "Material Icons"
     readonly property QtObject icons: QtObject {
         readonly property string shield: "\ue9e0"
+        // The account screens' chart, device and security-log glyphs.
+        readonly property string showChart: "\ue6e1"
+        readonly property string trendingDown: "\ue8e3"
+        readonly property string insights: "\uf092"
+        readonly property string desktopWindows: "\ue30c"
+        readonly property string devicesOther: "\ue337"
+        readonly property string login: "\uea77"
+        readonly property string personAdd: "\ue7fe"
+        readonly property string pauseCircle: "\ue1a2"
+        readonly property string circle: "\uef4a"
         readonly property string power: "\ue8ac"
         readonly property string account: "\ue853"
         readonly property string receipt: "\ue8b0"

@@ -1,12 +1,49 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import TavroValdor
 
-// The account tab. For now: the update banner first and the "应用设置" section with the
-// check-for-updates tile; the dashboard's sections arrive with the account screen.
+// The account tab: service status, traffic chart, plan, wallet, account and app settings in one
+// scrolling list. Texts and decisions come from AccountPageModel; this file lays them out.
 Rectangle {
+    id: page
     objectName: "account-page"
     color: Theme.background
+
+    AccountPageModel {
+        id: account
+        onOpenDialog: (kind) => {
+            if (kind === "quota")
+                page.openQuotaPack()
+            else if (kind === "topup")
+                page.openTopup()
+        }
+        onEnterTickChanged: fade.replay()
+    }
+
+    // Dialogs live only while open: made on demand, destroyed when closed.
+    function openDialog(file, props) {
+        const component = Qt.createComponent(file)
+        if (component.status !== Component.Ready) {
+            console.warn(component.errorString())
+            return null
+        }
+        const dialog = component.createObject(page, props || {})
+        dialog.closed.connect(function () { dialog.destroy() })
+        dialog.open()
+        return dialog
+    }
+    function openTopup() { return openDialog("TopupDialog.qml") }
+    function openQuotaPack() {
+        return openDialog("QuotaPackDialog.qml", { openTopup: page.openTopup })
+    }
+    function confirmLogout() {
+        Nav.confirm({ title: "退出登录", text: "退出后需重新登录才能使用海外专线。", no: "取消", yes: "退出登录",
+                      destructive: true }).then(function (yes) {
+            if (yes === true)
+                account.logout()
+        })
+    }
 
     TitleBar {
         id: bar
@@ -15,32 +52,123 @@ Rectangle {
         anchors.right: parent.right
         anchors.top: parent.top
         title: "账户中心"
+        IconButton {
+            objectName: "account-refresh"
+            glyph: Theme.icons.refresh
+            tip: "刷新"
+            onClicked: account.refreshData()
+        }
     }
 
     Flickable {
+        id: flick
+        objectName: "account-list"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: bar.bottom
         anchors.bottom: parent.bottom
-        contentHeight: column.implicitHeight + 24
+        contentWidth: width
+        contentHeight: body.implicitHeight + 24
         clip: true
+        ScrollBar.vertical: ScrollBar {}
+        // Pull to refresh: the indicator ends as soon as the refresh has been asked for.
+        onDragEnded: if (contentY < -64) account.refreshData()
 
-        Column {
-            id: column
+        Text {
+            objectName: "account-pull-hint"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: flick.contentY + 8
+            visible: flick.contentY < -8
+            text: flick.contentY < -64 ? "松开刷新" : "下拉刷新"
+            color: Theme.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.captionSize
+        }
+
+        FadeInUp {
+            id: fade
             x: 16
-            width: parent.width - 32
-            spacing: 12
-
-            UpdateBanner {
-                width: parent.width
+            width: flick.width - 32
+            height: body.implicitHeight
+            offset: 8
+            duration: 180
+            function replay() { replayAnim.restart() }
+            NumberAnimation {
+                id: replayAnim
+                target: fade
+                property: "progress"
+                from: 0
+                to: 1
+                duration: 180
+                easing.type: Easing.OutCubic
             }
-            AccountSection {
-                objectName: "account-settings"
-                width: parent.width
-                title: "应用设置"
-                CheckUpdateTile {
-                    width: parent.width
+
+            ColumnLayout {
+                id: body
+                width: fade.width
+                spacing: 16
+
+                UpdateBanner {
+                    Layout.fillWidth: true
+                    Layout.topMargin: 8
                 }
+
+                ServiceStatusCard {
+                    Layout.fillWidth: true
+                    vm: account
+                    onQuotaPackRequested: page.openQuotaPack()
+                }
+
+                TrafficHistoryChart {
+                    objectName: "account-chart"
+                    Layout.fillWidth: true
+                    Layout.topMargin: -4
+                    visible: account.chartShown
+                    series: account.chartSeries
+                    remainingMb: account.chartRemainingMb
+                }
+
+                AccountSection {
+                    objectName: "account-plan"
+                    Layout.fillWidth: true
+                    title: "我的套餐"
+                    PlanRights {
+                        width: parent.width
+                        vm: account
+                    }
+                    RenewControls {
+                        width: parent.width
+                    }
+                }
+
+                AccountSection {
+                    objectName: "account-wallet"
+                    Layout.fillWidth: true
+                    title: "钱包与账单"
+                    WalletSection {
+                        width: parent.width
+                        vm: account
+                        onTopupRequested: page.openTopup()
+                    }
+                }
+
+                AccountSection {
+                    objectName: "account-security"
+                    Layout.fillWidth: true
+                    title: "账号与安全"
+                    AccountSecurity {
+                        width: parent.width
+                        vm: account
+                        onChangePasswordRequested: page.openDialog("ChangePasswordDialog.qml")
+                        onLogoutRequested: page.confirmLogout()
+                    }
+                }
+
+                AppSettingsSection {
+                    Layout.fillWidth: true
+                }
+
+                Item { implicitHeight: 24 }
             }
         }
     }

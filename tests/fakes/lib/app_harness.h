@@ -9,6 +9,13 @@
 
 namespace tavro::fakes {
 
+// Resident memory and CPU time used so far by a process (Linux /proc), for benchmarks.
+struct ProcessSample {
+    double rssMb = 0;
+    double cpuSeconds = 0;
+};
+ProcessSample sampleProcess(qint64 pid);
+
 // Copies the repository's tray icons into <assetsDir>/tray.
 bool addTrayIcons(const QString &assetsDir);
 

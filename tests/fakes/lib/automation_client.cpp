@@ -50,6 +50,11 @@ bool AutomationClient::click(const QString &objectName) {
         .value(QStringLiteral("ok")).toBool();
 }
 
+bool AutomationClient::reveal(const QString &objectName) {
+    return call({{QStringLiteral("cmd"), QStringLiteral("reveal")}, {QStringLiteral("name"), objectName}})
+        .value(QStringLiteral("ok")).toBool();
+}
+
 bool AutomationClient::type(const QString &objectName, const QString &text) {
     return call({{QStringLiteral("cmd"), QStringLiteral("type")}, {QStringLiteral("name"), objectName}, {QStringLiteral("text"), text}})
         .value(QStringLiteral("ok")).toBool();

@@ -22,6 +22,8 @@ public:
     QString text(const QString &objectName);
     bool visible(const QString &objectName);
     bool click(const QString &objectName);
+    // Scrolls the lists around the item until it is in view.
+    bool reveal(const QString &objectName);
     bool type(const QString &objectName, const QString &text);
     bool key(const QString &keyName, const QString &objectName = {});
     bool screenshot(const QString &pngPath);

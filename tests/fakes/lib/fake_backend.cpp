@@ -451,6 +451,8 @@ FakeBackend::FakeBackend(bool seedDemo, QObject *parent)
         used += mb;
     }
     a.usedMb = used;
+    // Most of the month's data is gone: the account screen's amber warning and a forecast.
+    a.usedMb = a.quotaTotalMb * 0.85;
     Device pc;
     pc.id = d->nextDeviceId++;
     pc.deviceId = QStringLiteral("5f1d3c2a-7b8e-4c11-9a0f-3e2d1c0b9a77");
@@ -459,6 +461,21 @@ FakeBackend::FakeBackend(bool seedDemo, QObject *parent)
     pc.lastSeen = QDateTime::currentDateTime().addSecs(-3600 * 5);
     a.devices.push_back(pc);
     d->log(a, "app_login", QStringLiteral("新设备登录"), QStringLiteral("Windows 11 · …0b9a77"), -3600 * 5);
+    // A second seat in use and one given up earlier, for the devices screen.
+    Device mac;
+    mac.id = d->nextDeviceId++;
+    mac.deviceId = QStringLiteral("9c4e2b10-1d2f-4a3b-8c5d-6e7f8a9b1c2d");
+    mac.platform = QStringLiteral("macOS 14");
+    mac.exitIp = m_exitIp;
+    mac.lastSeen = QDateTime::currentDateTime().addSecs(-86400 * 2);
+    a.devices.push_back(mac);
+    Device old;
+    old.id = d->nextDeviceId++;
+    old.deviceId = QStringLiteral("0a1b2c3d-4e5f-4061-8273-94a5b6c7d8e9");
+    old.platform = QStringLiteral("Windows 10");
+    old.lastSeen = QDateTime::currentDateTime().addSecs(-86400 * 21);
+    old.active = false;
+    a.devices.push_back(old);
     d->notify(a, "billing_renewed", QStringLiteral("续费成功"), QStringLiteral("已从余额扣除 ¥299，服务顺延 30 天"), true,
               -86400 * 10);
     d->notify(a, "ip_changed", QStringLiteral("出口地址已更新"), QStringLiteral("您的专属出口已完成例行维护"), true, -86400 * 3);
@@ -507,9 +524,9 @@ FakeBackend::FakeBackend(bool seedDemo, QObject *parent)
     d->notify(e, "ip_changed", QStringLiteral("出口地址已更新"), QStringLiteral("您的专属线路正在迁移，如遇异常可使用一键线路体检"));
 
     m_demo = {
-        {QStringLiteral("13800000000"), pw, QStringLiteral("演示用户"), QStringLiteral("standard plan, exit assigned, a month of traffic")},
+        {QStringLiteral("13800000000"), pw, QStringLiteral("演示用户"), QStringLiteral("standard plan, exit assigned, a month of traffic, 85% of the data used")},
         {QStringLiteral("13800000001"), pw, QStringLiteral("新客户"), QStringLiteral("no plan yet, ¥2000 in the wallet")},
-        {QStringLiteral("13800000002"), pw, QStringLiteral("余额告急"), QStringLiteral("flagship, ¥12.5 balance, quota 97% used")},
+        {QStringLiteral("13800000002"), pw, QStringLiteral("余额告急"), QStringLiteral("flagship, ¥12.5 balance with ¥599 due in 4 days, quota 97% used")},
         {QStringLiteral("13800000003"), pw, QStringLiteral("线路迁移中"), QStringLiteral("exit mismatch until re-healed (one-click repair)")},
     };
 }

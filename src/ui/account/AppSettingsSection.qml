@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Layouts
+import TavroValdor
+
+// "应用设置": launch at login, close to tray, and the update check tile.
+AccountSection {
+    id: section
+    objectName: "account-settings"
+    title: "应用设置"
+    AppSettingsModel { id: settings }
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 12
+        SwitchRow {
+            objectName: "account-launch-at-login"
+            Layout.fillWidth: true
+            title: "开机自启"
+            subtitle: "登录 Windows 后自动启动 Tavro Valdor"
+            checked: settings.launchAtLogin
+            enabled: settings.launchKnown
+            onToggledTo: (on) => {
+                const text = settings.setLaunchAtLogin(on)
+                if (text)
+                    Nav.snack(text)
+            }
+        }
+        SwitchRow {
+            objectName: "account-close-to-tray"
+            Layout.fillWidth: true
+            title: "关闭窗口时最小化到托盘"
+            subtitle: "关闭主窗口时驻留托盘 · 跨境访问持续运行"
+            checked: settings.closeToTray
+            enabled: !settings.loading
+            onToggledTo: (on) => settings.setCloseToTray(on).then(function (text) {
+                if (text)
+                    Nav.snack(text)
+            })
+        }
+        CheckUpdateTile {
+            Layout.fillWidth: true
+        }
+    }
+}

@@ -1,0 +1,22 @@
+import QtQuick
+import TavroValdor
+
+// A small rounded label in its colour on a faint background of the same colour.
+Rectangle {
+    id: badge
+    property string text
+    property color tint: Theme.teal
+    radius: 6
+    implicitHeight: 18
+    implicitWidth: label.implicitWidth + 10
+    color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
+    Text {
+        id: label
+        anchors.centerIn: parent
+        text: badge.text
+        color: badge.tint
+        font.family: Theme.fontFamily
+        font.pixelSize: 11
+        font.weight: Font.DemiBold
+    }
+}

@@ -1,0 +1,236 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavroValdor
+
+// "设备席位": seats in use and the signed-in devices; another device can be removed.
+Rectangle {
+    id: page
+    objectName: "devices-page"
+    color: Theme.background
+
+    DevicesPageModel { id: devices }
+
+    function confirmRemove(id) {
+        Nav.confirm({ title: "移除设备", text: "移除后该设备需重新登录才能使用海外专线。", no: "取消", yes: "确认移除",
+                      destructive: true }).then(function (yes) {
+            if (yes !== true)
+                return
+            devices.remove(id).then(function (text) {
+                if (text)
+                    Nav.snack(text)
+            })
+        })
+    }
+
+    TitleBar {
+        id: bar
+        objectName: "devices-bar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        title: "设备席位"
+        showBack: true
+        onBack: Nav.pop()
+    }
+
+    BusyIndicator {
+        objectName: "devices-loading"
+        anchors.centerIn: parent
+        visible: devices.loading
+        running: visible
+    }
+
+    ColumnLayout {
+        objectName: "devices-error"
+        anchors.centerIn: parent
+        width: parent.width - 2 * Theme.pageMargin
+        visible: !devices.loading && devices.error.length > 0
+        spacing: 12
+        Text {
+            objectName: "devices-error-text"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: devices.error
+            color: Theme.textMuted
+            wrapMode: Text.Wrap
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodySize
+        }
+        Button {
+            objectName: "devices-retry"
+            Layout.alignment: Qt.AlignHCenter
+            text: "重试"
+            icon.source: ""
+            font.family: Theme.fontFamily
+            onClicked: devices.load()
+            contentItem: Row {
+                spacing: 6
+                MaterialIcon { icon: Theme.icons.refresh; size: 18; color: Theme.primary }
+                Text { text: "重试"; color: Theme.primary; font.family: Theme.fontFamily; font.pixelSize: 14 }
+            }
+            background: Rectangle { radius: 18; color: "transparent"; border.color: Theme.outline; implicitHeight: 36; implicitWidth: 96 }
+        }
+    }
+
+    Text {
+        objectName: "devices-empty"
+        anchors.centerIn: parent
+        visible: !devices.loading && devices.error.length === 0 && devices.devices.length === 0
+        text: "暂无已登录设备"
+        color: Theme.textMuted
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodySize
+    }
+
+    Flickable {
+        id: flick
+        objectName: "devices-list"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: bar.bottom
+        anchors.bottom: parent.bottom
+        visible: !devices.loading && devices.error.length === 0 && devices.devices.length > 0
+        contentWidth: width
+        contentHeight: column.implicitHeight + 32
+        clip: true
+        onDragEnded: if (contentY < -64) devices.load()
+
+        ColumnLayout {
+            id: column
+            x: Theme.pageMargin
+            y: 8
+            width: flick.width - 2 * Theme.pageMargin
+            spacing: Theme.cardSpacing
+
+            Card {
+                objectName: "devices-header"
+                Layout.fillWidth: true
+                RowLayout {
+                    width: parent.width
+                    Text {
+                        Layout.fillWidth: true
+                        text: "设备席位"
+                        color: Theme.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 16
+                        font.weight: Font.Bold
+                    }
+                    Text {
+                        objectName: "devices-used"
+                        text: devices.seatsHeader
+                        color: Theme.textSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                    }
+                }
+                Flow {
+                    objectName: "devices-seat-circles"
+                    width: parent.width
+                    visible: devices.seatCircles && devices.circleCount > 0
+                    spacing: 8
+                    Repeater {
+                        model: devices.circleCount
+                        Rectangle {
+                            required property int index
+                            objectName: "devices-seat-" + index
+                            width: 16
+                            height: 16
+                            radius: 8
+                            color: index < devices.circlesFilled ? Theme.teal : "transparent"
+                            border.color: index < devices.circlesFilled ? Theme.teal : Theme.textDisabled
+                            border.width: 1.5
+                        }
+                    }
+                }
+                ColumnLayout {
+                    width: parent.width
+                    visible: !devices.seatCircles
+                    spacing: 6
+                    Rectangle {
+                        objectName: "devices-seat-bar"
+                        Layout.fillWidth: true
+                        implicitHeight: 8
+                        radius: 4
+                        color: Qt.rgba(1, 1, 1, 0.08)
+                        Rectangle {
+                            width: parent.width * devices.seatRatio
+                            height: parent.height
+                            radius: 4
+                            color: Theme.teal
+                        }
+                    }
+                    Text {
+                        objectName: "devices-seat-bar-text"
+                        text: devices.seatBarText
+                        color: Theme.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.captionSize
+                    }
+                }
+            }
+
+            Repeater {
+                model: devices.devices
+                Card {
+                    required property var modelData
+                    objectName: "devices-card-" + modelData.tail
+                    Layout.fillWidth: true
+                    RowLayout {
+                        width: parent.width
+                        spacing: 12
+                        MaterialIcon {
+                            icon: modelData.windows ? Theme.icons.desktopWindows : Theme.icons.devicesOther
+                            size: 26
+                            color: Theme.textSecondary
+                            opacity: modelData.active ? 1 : 0.4
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 4
+                            RowLayout {
+                                spacing: 6
+                                Text {
+                                    objectName: "devices-title-" + modelData.tail
+                                    text: modelData.title
+                                    color: Theme.text
+                                    opacity: modelData.active ? 1 : 0.4
+                                    elide: Text.ElideRight
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 15
+                                }
+                                DeviceBadge {
+                                    objectName: "devices-local-" + modelData.tail
+                                    visible: modelData.local
+                                    text: "本机"
+                                    tint: Theme.teal
+                                }
+                                DeviceBadge {
+                                    objectName: "devices-removed-" + modelData.tail
+                                    visible: !modelData.active
+                                    text: "已移除"
+                                    tint: Theme.grey
+                                }
+                            }
+                            Text {
+                                text: modelData.lastSeen
+                                color: Theme.textMuted
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.captionSize
+                            }
+                        }
+                        Button {
+                            objectName: "devices-remove-" + modelData.tail
+                            visible: modelData.removable
+                            flat: true
+                            text: "移除"
+                            font.family: Theme.fontFamily
+                            Material.foreground: Theme.error
+                            onClicked: page.confirmRemove(modelData.id)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Layouts
+import TavroValdor
+
+// One label/value row: grey label left, the value bold and right-aligned.
+RowLayout {
+    id: row
+    property string label
+    property string value
+    spacing: 12
+    Text {
+        Layout.topMargin: 6
+        Layout.bottomMargin: 6
+        text: row.label
+        color: Theme.textMuted
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodySize
+    }
+    Text {
+        objectName: row.objectName ? row.objectName + "-value" : ""
+        Layout.fillWidth: true
+        horizontalAlignment: Text.AlignRight
+        text: row.value
+        color: Theme.text
+        elide: Text.ElideLeft
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodySize
+        font.weight: Font.Bold
+    }
+}

@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavroValdor
+
+// A list tile: icon, title with an optional subtitle, and a chevron.
+ItemDelegate {
+    id: tile
+    property string glyph
+    property string title
+    property string subtitle
+    property color tint: Theme.textSecondary
+    property color titleColor: Theme.text
+    property bool chevron: true
+    padding: 0
+    topPadding: 10
+    bottomPadding: 10
+    horizontalPadding: 0
+    background: Rectangle { color: tile.down ? Qt.rgba(1, 1, 1, 0.06) : "transparent"; radius: 8 }
+    contentItem: RowLayout {
+        spacing: 12
+        MaterialIcon { icon: tile.glyph; size: 22; color: tile.tint }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                text: tile.title
+                color: tile.titleColor
+                font.family: Theme.fontFamily
+                font.pixelSize: 15
+            }
+            Text {
+                objectName: tile.objectName ? tile.objectName + "-subtitle" : ""
+                visible: tile.subtitle.length > 0
+                text: tile.subtitle
+                color: Theme.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+            }
+        }
+        MaterialIcon {
+            visible: tile.chevron
+            icon: Theme.icons.chevronRight
+            size: 20
+            color: Theme.textMuted
+        }
+    }
+}

@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Layouts
+import TavroValdor
+
+// The plan rights: name, price, end date, the seats tile and the deposit.
+Item {
+    id: root
+    required property AccountPageModel vm
+    implicitHeight: vm.meState === "loaded" ? content.implicitHeight
+                  : vm.meState === "error" ? error.implicitHeight : skeleton.implicitHeight
+
+    PlanRightsSkeleton {
+        id: skeleton
+        objectName: "account-plan-skeleton"
+        width: parent.width
+        visible: root.vm.meState === "loading"
+    }
+    FriendlyErrorRow {
+        id: error
+        objectName: "account-plan-error"
+        width: parent.width
+        visible: root.vm.meState === "error"
+        message: "暂时无法加载，请稍后重试"
+        onRetry: root.vm.retryMe()
+    }
+    ColumnLayout {
+        id: content
+        width: parent.width
+        visible: root.vm.meState === "loaded"
+        spacing: 4
+        Text {
+            objectName: "account-plan-name"
+            text: root.vm.planName
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: 24
+            font.weight: Font.Black
+        }
+        Text {
+            objectName: "account-plan-price"
+            visible: text.length > 0
+            text: root.vm.priceLine
+            color: Theme.teal
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+        }
+        RowLayout {
+            visible: root.vm.endDate.length > 0
+            Layout.topMargin: 4
+            spacing: 6
+            MaterialIcon { icon: Theme.icons.event; size: 16; color: Theme.textMuted }
+            Text {
+                objectName: "account-plan-end"
+                text: root.vm.endDate
+                color: Theme.textSecondary
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+            }
+        }
+        NavTile {
+            objectName: "account-seats"
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            glyph: Theme.icons.devices
+            title: "设备席位"
+            subtitle: root.vm.seatsSubtitle
+            onClicked: Nav.push("account/DevicesPage.qml", {})
+        }
+        KvRow {
+            objectName: "account-deposit"
+            Layout.fillWidth: true
+            visible: root.vm.deposit.length > 0
+            label: "服务押金"
+            value: root.vm.deposit
+        }
+    }
+}

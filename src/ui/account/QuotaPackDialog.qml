@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavroValdor
+
+// "加购流量包": three packs paid at once from the balance.
+AppDialog {
+    id: dialog
+    objectName: "pack-dialog"
+    title: "加购流量包"
+    busy: form.busy
+    secondaryText: "关闭"
+    onSecondary: dialog.close()
+    // The "去充值" of a balance refusal: opens the top-up dialog (over this one while it is open).
+    property var openTopup: null
+
+    QuotaPackDialogModel { id: form }
+
+    function buy(code) {
+        form.buy(code).then(function (r) {
+            if (!r || r.snack === undefined)
+                return
+            if (r.close)
+                dialog.close()
+            if (r.offerTopup) {
+                const openTopup = dialog.openTopup
+                Nav.snack(r.snack, { action: "去充值" }).then(function (acted) {
+                    if (acted === true && openTopup)
+                        openTopup()
+                })
+            } else {
+                Nav.snack(r.snack)
+            }
+        })
+    }
+
+    ColumnLayout {
+        width: parent ? parent.width : implicitWidth
+        spacing: 10
+        RowLayout {
+            spacing: 6
+            MaterialIcon { icon: Theme.icons.bolt; size: 18; color: Theme.amber }
+            Text {
+                Layout.fillWidth: true
+                text: "选择需要加购的流量包，从账户余额即时扣费到账。"
+                color: Theme.textMuted
+                wrapMode: Text.Wrap
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+            }
+        }
+        Repeater {
+            model: form.packs
+            RowLayout {
+                required property var modelData
+                Layout.fillWidth: true
+                spacing: 10
+                Text {
+                    Layout.fillWidth: true
+                    text: modelData.label
+                    color: Theme.text
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 15
+                }
+                Text {
+                    text: modelData.price
+                    color: Theme.teal
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 15
+                    font.weight: Font.Bold
+                }
+                Button {
+                    objectName: "pack-buy-" + modelData.code
+                    text: form.buying === modelData.code ? "" : "加购"
+                    enabled: !form.busy
+                    flat: true
+                    font.family: Theme.fontFamily
+                    Material.foreground: Theme.teal
+                    background: Rectangle {
+                        implicitWidth: 64
+                        implicitHeight: 34
+                        radius: 17
+                        color: "transparent"
+                        border.color: parent.enabled ? Theme.teal : Theme.outline
+                    }
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        implicitWidth: 22
+                        implicitHeight: 22
+                        visible: form.buying === modelData.code
+                        running: visible
+                    }
+                    onClicked: dialog.buy(modelData.code)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,142 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavroValdor
+
+// "安全日志": the account's events as the backend sends them, read-only.
+Rectangle {
+    id: page
+    objectName: "seclog-page"
+    color: Theme.background
+
+    SecurityLogModel { id: log }
+
+    TitleBar {
+        id: bar
+        objectName: "seclog-bar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        title: "安全日志"
+        showBack: true
+        onBack: Nav.pop()
+    }
+
+    BusyIndicator {
+        objectName: "seclog-loading"
+        anchors.centerIn: parent
+        visible: log.loading
+        running: visible
+    }
+
+    ColumnLayout {
+        objectName: "seclog-error"
+        anchors.centerIn: parent
+        width: parent.width - 2 * Theme.pageMargin
+        visible: !log.loading && log.error.length > 0
+        spacing: 12
+        Text {
+            objectName: "seclog-error-text"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: log.error
+            color: Theme.textMuted
+            wrapMode: Text.Wrap
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodySize
+        }
+        Button {
+            objectName: "seclog-retry"
+            Layout.alignment: Qt.AlignHCenter
+            font.family: Theme.fontFamily
+            onClicked: log.load()
+            contentItem: Row {
+                spacing: 6
+                MaterialIcon { icon: Theme.icons.refresh; size: 18; color: Theme.primary }
+                Text { text: "重试"; color: Theme.primary; font.family: Theme.fontFamily; font.pixelSize: 14 }
+            }
+            background: Rectangle { radius: 18; color: "transparent"; border.color: Theme.outline; implicitHeight: 36; implicitWidth: 96 }
+        }
+    }
+
+    Text {
+        objectName: "seclog-empty"
+        anchors.centerIn: parent
+        visible: !log.loading && log.error.length === 0 && log.events.length === 0
+        text: "暂无安全记录"
+        color: Theme.textMuted
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodySize
+    }
+
+    ListView {
+        id: list
+        objectName: "seclog-list"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: bar.bottom
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: Theme.pageMargin
+        anchors.rightMargin: Theme.pageMargin
+        topMargin: 8
+        bottomMargin: 16
+        spacing: Theme.cardSpacing
+        clip: true
+        visible: !log.loading && log.error.length === 0 && log.events.length > 0
+        model: log.events
+        delegate: Card {
+            required property var modelData
+            required property int index
+            objectName: "seclog-event-" + index
+            width: list.width
+            RowLayout {
+                width: parent.width
+                spacing: 12
+                Rectangle {
+                    Layout.alignment: Qt.AlignTop
+                    width: 36
+                    height: 36
+                    radius: 18
+                    color: Qt.rgba(0, 0.898, 0.78, 0.12)
+                    MaterialIcon {
+                        anchors.centerIn: parent
+                        icon: Theme.icons[modelData.icon] || Theme.icons.circle
+                        size: 18
+                        color: Theme.teal
+                    }
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Text {
+                        objectName: "seclog-title-" + index
+                        Layout.fillWidth: true
+                        text: modelData.title
+                        color: Theme.text
+                        wrapMode: Text.Wrap
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        visible: modelData.detail.length > 0
+                        text: modelData.detail
+                        color: Theme.textMuted
+                        wrapMode: Text.Wrap
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                    }
+                }
+                Text {
+                    objectName: "seclog-time-" + index
+                    Layout.alignment: Qt.AlignTop
+                    text: modelData.time
+                    color: Theme.textDisabled
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                }
+            }
+        }
+    }
+}

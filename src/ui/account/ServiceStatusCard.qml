@@ -1,0 +1,238 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavroValdor
+
+// The service status card: skeleton while the quota loads, a friendly error, the "no line yet"
+// variant, or remaining data with its bar, warning, exit row and stable-run label.
+Card {
+    id: card
+    objectName: "account-service-card"
+    required property AccountPageModel vm
+    signal quotaPackRequested()
+
+    ServiceCardSkeleton {
+        objectName: "account-service-skeleton"
+        width: parent.width
+        visible: card.vm.serviceState === "loading"
+    }
+
+    FriendlyErrorRow {
+        objectName: "account-service-error"
+        width: parent.width
+        visible: card.vm.serviceState === "error"
+        message: "服务状态暂时无法获取"
+        onRetry: card.vm.retryService()
+    }
+
+    // No line yet.
+    ColumnLayout {
+        objectName: "account-service-empty"
+        width: parent.width
+        visible: card.vm.serviceState === "empty"
+        spacing: 8
+        MaterialIcon {
+            Layout.alignment: Qt.AlignHCenter
+            icon: Theme.icons.shield
+            size: 40
+            color: Theme.teal
+        }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            text: "尚未开通海外专线"
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: 16
+            font.weight: Font.Bold
+        }
+        Text {
+            Layout.fillWidth: true
+            text: "下单开通后，您的专属海外住宅专线将在此显示服务状态。"
+            color: Theme.textMuted
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodySize
+        }
+        PrimaryButton {
+            objectName: "account-order-now"
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            text: "立即下单开通"
+            onClicked: Nav.push("orders/NewOrderPage.qml", {})
+        }
+    }
+
+    // The line in service.
+    ColumnLayout {
+        objectName: "account-service-full"
+        width: parent.width
+        visible: card.vm.serviceState === "loaded"
+        spacing: 6
+
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                objectName: "account-line-title"
+                Layout.fillWidth: true
+                text: card.vm.serviceTitle
+                color: Theme.text
+                elide: Text.ElideRight
+                font.family: Theme.fontFamily
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+            }
+            Rectangle {
+                width: 8
+                height: 8
+                radius: 4
+                color: card.vm.statusColour
+            }
+            Text {
+                objectName: "account-status"
+                text: card.vm.statusLabel
+                color: card.vm.statusColour
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+            }
+        }
+        Text {
+            Layout.topMargin: 6
+            text: "剩余流量"
+            color: Theme.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.captionSize
+        }
+        RowLayout {
+            spacing: 6
+            Text {
+                objectName: "account-remaining"
+                Layout.alignment: Qt.AlignBaseline
+                text: card.vm.remaining
+                color: Theme.teal
+                font.family: Theme.fontFamily
+                font.pixelSize: 30
+                font.weight: Font.Bold
+            }
+            Text {
+                Layout.alignment: Qt.AlignBaseline
+                text: "可用"
+                color: Theme.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.bodySize
+            }
+        }
+        Rectangle {
+            objectName: "account-quota-bar"
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            implicitHeight: 8
+            radius: 4
+            color: Qt.rgba(1, 1, 1, 0.08)
+            Rectangle {
+                width: parent.width * card.vm.usedRatio
+                height: parent.height
+                radius: 4
+                color: card.vm.barColour
+            }
+        }
+        Text {
+            objectName: "account-usage"
+            text: card.vm.usage
+            color: Theme.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.captionSize
+        }
+        RowLayout {
+            objectName: "account-quota-warning"
+            Layout.fillWidth: true
+            visible: card.vm.quotaWarningShown
+            spacing: 6
+            MaterialIcon {
+                icon: Theme.icons.warning
+                size: 18
+                color: card.vm.quotaWarningColour
+            }
+            Text {
+                objectName: "account-quota-warning-text"
+                Layout.fillWidth: true
+                text: card.vm.quotaWarningText
+                color: card.vm.quotaWarningColour
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+            }
+            Button {
+                objectName: "account-recharge"
+                flat: true
+                padding: 4
+                implicitHeight: 32
+                text: "去充值"
+                font.family: Theme.fontFamily
+                Material.foreground: Theme.teal
+                onClicked: card.quotaPackRequested()
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            visible: card.vm.exitIp.length > 0
+            implicitHeight: 1
+            color: Theme.outline
+        }
+        RowLayout {
+            objectName: "account-exit-row"
+            Layout.fillWidth: true
+            visible: card.vm.exitIp.length > 0
+            spacing: 6
+            MaterialIcon { icon: Theme.icons.globe; size: 16; color: Theme.textMuted }
+            Text {
+                text: "海外出口"
+                color: Theme.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+            }
+            Text {
+                objectName: "account-exit-ip"
+                text: card.vm.exitIp
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+            }
+            Item { Layout.fillWidth: true }
+            Rectangle {
+                objectName: "account-pill"
+                visible: card.vm.pill.length > 0
+                radius: 10
+                color: Qt.rgba(0, 0.9, 0.78, 0.14)
+                implicitHeight: 22
+                implicitWidth: pillRow.implicitWidth + 14
+                Row {
+                    id: pillRow
+                    anchors.centerIn: parent
+                    spacing: 3
+                    MaterialIcon { icon: Theme.icons.home; size: 13; color: Theme.teal }
+                    Text {
+                        objectName: "account-pill-text"
+                        text: card.vm.pill
+                        color: Theme.teal
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 11
+                    }
+                }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            visible: card.vm.stableRun.length > 0
+            spacing: 6
+            MaterialIcon { icon: Theme.icons.verified; size: 16; color: Theme.teal }
+            Text {
+                objectName: "account-stable-run"
+                text: card.vm.stableRun
+                color: Theme.textSecondary
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+            }
+        }
+    }
+}

@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavroValdor
+
+// A switch with a title and a subtitle. `toggledTo` reports the user's change; `checked` follows
+// the model (the switch never keeps a state of its own).
+RowLayout {
+    id: row
+    property string title
+    property string subtitle
+    property bool checked
+    property bool busy
+    signal toggledTo(bool on)
+    spacing: 12
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 2
+        Text {
+            text: row.title
+            color: Theme.text
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+        }
+        Text {
+            Layout.fillWidth: true
+            text: row.subtitle
+            color: Theme.textMuted
+            wrapMode: Text.Wrap
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.captionSize
+        }
+    }
+    BusyIndicator {
+        visible: row.busy
+        running: visible
+        implicitWidth: 24
+        implicitHeight: 24
+    }
+    Switch {
+        objectName: row.objectName ? row.objectName + "-switch" : ""
+        enabled: row.enabled
+        checked: row.checked
+        Material.accent: Theme.teal
+        onToggled: {
+            const wanted = checked
+            checked = Qt.binding(function () { return row.checked })
+            row.toggledTo(wanted)
+        }
+    }
+}

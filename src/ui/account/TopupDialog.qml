@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavroValdor
+
+// "账户充值": a preset chip or a custom amount; the result is a snack bar of 5 s.
+AppDialog {
+    id: dialog
+    objectName: "topup-dialog"
+    title: "账户充值"
+    busy: form.submitting
+    primaryText: form.buttonText
+    secondaryText: "取消"
+    onSecondary: dialog.close()
+    onPrimary: form.submit().then(function (r) {
+        if (!r || r.snack === undefined)
+            return
+        if (r.close)
+            dialog.close()
+        Nav.snack(r.snack, { duration: r.duration })
+    })
+
+    TopupDialogModel { id: form }
+
+    ColumnLayout {
+        width: parent ? parent.width : implicitWidth
+        spacing: 12
+        Text {
+            text: "选择充值金额"
+            color: Theme.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+        }
+        Flow {
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: form.presets
+                Button {
+                    required property int modelData
+                    objectName: "topup-chip-" + modelData
+                    readonly property bool selected: form.chosenPreset === modelData && form.customEmpty
+                    text: "¥" + modelData
+                    checkable: false
+                    flat: !selected
+                    highlighted: selected
+                    enabled: !form.submitting
+                    font.family: Theme.fontFamily
+                    Material.accent: Theme.teal
+                    onClicked: form.choosePreset(modelData)
+                }
+            }
+        }
+        TextField {
+            objectName: "topup-custom"
+            Layout.fillWidth: true
+            placeholderText: "自定义金额（元）"
+            leftPadding: 28
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            enabled: !form.submitting
+            font.family: Theme.fontFamily
+            text: form.customText
+            onTextEdited: form.customText = text
+            Text {
+                x: 10
+                anchors.verticalCenter: parent.verticalCenter
+                text: "¥ "
+                color: Theme.textSecondary
+                font.family: Theme.fontFamily
+                font.pixelSize: 15
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: note.implicitHeight + 20
+            radius: 10
+            color: Theme.seedSoft
+            Text {
+                id: note
+                x: 10
+                y: 10
+                width: parent.width - 20
+                text: "提交后按单号转账并填写备注，到账后自动入账。"
+                color: Theme.textSecondary
+                wrapMode: Text.Wrap
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+            }
+        }
+    }
+}

@@ -1,0 +1,182 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavroValdor
+
+// The wallet: balance with "+ 充值", the balance-due warning, and the recent transactions.
+Item {
+    id: root
+    required property AccountPageModel vm
+    signal topupRequested()
+    implicitHeight: vm.walletState === "loaded" ? content.implicitHeight
+                  : vm.walletState === "error" ? error.implicitHeight : skeleton.implicitHeight
+
+    WalletSkeleton {
+        id: skeleton
+        objectName: "account-wallet-skeleton"
+        width: parent.width
+        visible: root.vm.walletState === "loading"
+    }
+    FriendlyErrorRow {
+        id: error
+        objectName: "account-wallet-error"
+        width: parent.width
+        visible: root.vm.walletState === "error"
+        message: "暂时无法加载，请稍后重试"
+        onRetry: root.vm.retryWallet()
+    }
+    ColumnLayout {
+        id: content
+        width: parent.width
+        visible: root.vm.walletState === "loaded"
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            ColumnLayout {
+                spacing: 2
+                Text {
+                    text: "余额"
+                    color: Theme.textMuted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                }
+                RowLayout {
+                    spacing: 2
+                    Text {
+                        Layout.alignment: Qt.AlignBaseline
+                        text: "¥"
+                        color: Theme.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 14
+                    }
+                    Text {
+                        objectName: "account-balance"
+                        Layout.alignment: Qt.AlignBaseline
+                        text: root.vm.balanceText
+                        color: Theme.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 28
+                        font.weight: Font.Bold
+                    }
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "account-topup"
+                text: "+ 充值"
+                font.family: Theme.fontFamily
+                Material.background: Theme.seedSoft
+                Material.foreground: Theme.primary
+                Material.elevation: 0
+                onClicked: root.topupRequested()
+            }
+        }
+
+        Rectangle {
+            objectName: "account-due-warning"
+            Layout.fillWidth: true
+            visible: root.vm.dueWarning.length > 0
+            implicitHeight: dueRow.implicitHeight + 20
+            radius: 12
+            color: Qt.rgba(1, 0.7, 0, 0.08)
+            border.color: Theme.amber
+            border.width: 1
+            RowLayout {
+                id: dueRow
+                x: 10
+                y: 10
+                width: parent.width - 20
+                spacing: 8
+                MaterialIcon { icon: Theme.icons.warning; size: 18; color: Theme.amber }
+                Text {
+                    objectName: "account-due-warning-text"
+                    Layout.fillWidth: true
+                    text: root.vm.dueWarning
+                    color: Theme.amber
+                    wrapMode: Text.Wrap
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.outline
+        }
+
+        RowLayout {
+            objectName: "account-txn-empty"
+            Layout.fillWidth: true
+            visible: root.vm.txnRows.length === 0
+            spacing: 8
+            MaterialIcon { icon: Theme.icons.receiptLong; size: 18; color: Theme.textMuted }
+            Text {
+                Layout.fillWidth: true
+                text: "暂无交易记录·充值与消费后将在此显示"
+                color: Theme.textMuted
+                wrapMode: Text.Wrap
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+            }
+        }
+        Text {
+            objectName: "account-txn-count"
+            visible: text.length > 0
+            text: root.vm.txnCountLine
+            color: Theme.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.captionSize
+        }
+        Repeater {
+            model: root.vm.txnRows
+            RowLayout {
+                required property var modelData
+                required property int index
+                objectName: "account-txn-" + index
+                Layout.fillWidth: true
+                spacing: 12
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Text {
+                        text: modelData.typeLabel
+                        color: Theme.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 14
+                        font.weight: Font.Bold
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        visible: modelData.description.length > 0
+                        text: modelData.description
+                        color: Theme.textMuted
+                        elide: Text.ElideRight
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.captionSize
+                    }
+                }
+                ColumnLayout {
+                    spacing: 2
+                    Text {
+                        Layout.alignment: Qt.AlignRight
+                        text: modelData.amountText
+                        color: modelData.isCredit ? "#4CAF50" : Theme.textSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 14
+                        font.weight: Font.Bold
+                    }
+                    Text {
+                        Layout.alignment: Qt.AlignRight
+                        text: modelData.createdAt
+                        color: Theme.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.captionSize
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,258 @@
+#include "account_dialogs_model.h"
+#include "api/customer_api.h"
+#include "platform/platform.h"
+#include "service/async.h"
+#include "service/tray_service.h"
+#include "state/app_state.h"
+#include "state/auth_controller.h"
+#include "widgets/request_guard.h"
+
+namespace tavro {
+
+using namespace account_page;
+
+// Coroutine frames and QStringLiteral's static arrays do not mix on GCC 12: the answers' maps and
+// texts are made by these plain functions.
+namespace {
+QVariantMap outcome(bool close, const QString &snack, int durationMs = 4000) {
+    return {{QStringLiteral("close"), close}, {QStringLiteral("snack"), snack}, {QStringLiteral("duration"), durationMs}};
+}
+QVariantMap packAnswer(const PackOutcome &o) {
+    return {{QStringLiteral("close"), o.bought}, {QStringLiteral("snack"), o.snack}, {QStringLiteral("offerTopup"), o.offerTopup}};
+}
+QVariantMap gone() { return {}; }
+QString passwordChanged() { return QStringLiteral("密码已更新，请重新登录"); }
+QString settingFailed() { return QStringLiteral("设置失败，请重试"); }
+} // namespace
+
+// ---- top-up --------------------------------------------------------------------------------------
+
+TopupDialogModel::TopupDialogModel(QObject *parent) : TopupDialogModel(AppState::current(), parent) {}
+TopupDialogModel::TopupDialogModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {}
+
+QVariantList TopupDialogModel::presets() const {
+    QVariantList out;
+    for (int p : kTopupPresets)
+        out.append(p);
+    return out;
+}
+
+void TopupDialogModel::setCustomText(const QString &text) {
+    if (text == m_custom)
+        return;
+    m_custom = text;
+    emit changed();
+}
+
+void TopupDialogModel::choosePreset(int amount) {
+    m_preset = amount;
+    m_custom.clear();
+    emit changed();
+}
+
+QCoro::QmlTask TopupDialogModel::submit() { return submitTask(); }
+
+QCoro::Task<QVariantMap> TopupDialogModel::submitTask() {
+    if (m_submitting || !m_state)
+        co_return gone();
+    const TopupAmount value = amount();
+    const QString refusal = topupRefusal(value);
+    if (!refusal.isEmpty())
+        co_return outcome(false, refusal);
+    QPointer self(this);
+    m_submitting = true;
+    emit changed();
+    const auto result = co_await awaitAnswer(m_state->customerApi().topupRequest(value.value));
+    if (!self)
+        co_return gone(); // the dialog went away: nothing to show
+    m_submitting = false;
+    emit changed();
+    if (!result)
+        co_return outcome(false, kNoAnswerText);
+    co_return outcome(true, topupResultText(*result), 5000);
+}
+
+// ---- quota pack ----------------------------------------------------------------------------------
+
+QuotaPackDialogModel::QuotaPackDialogModel(QObject *parent) : QuotaPackDialogModel(AppState::current(), parent) {}
+QuotaPackDialogModel::QuotaPackDialogModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {}
+
+QVariantList QuotaPackDialogModel::packs() const {
+    QVariantList out;
+    for (const QuotaPack &p : kQuotaPacks)
+        out.append(QVariantMap{{QStringLiteral("code"), p.code},
+                               {QStringLiteral("label"), p.label},
+                               {QStringLiteral("price"), QStringLiteral("¥") + QString::number(p.price)}});
+    return out;
+}
+
+QCoro::QmlTask QuotaPackDialogModel::buy(const QString &code) { return buyTask(code); }
+
+QCoro::Task<QVariantMap> QuotaPackDialogModel::buyTask(QString code) {
+    if (busy() || !m_state)
+        co_return gone();
+    QPointer self(this);
+    m_buying = code;
+    emit changed();
+    const auto result = co_await awaitAnswer(m_state->customerApi().addQuotaPack(code));
+    if (!self)
+        co_return gone();
+    m_buying.clear();
+    emit changed();
+    if (!result)
+        co_return outcome(false, kNoAnswerText);
+    const PackOutcome o = packOutcome(*result);
+    if (o.bought && m_state)
+        m_state->refresh(AppState::Refresh::QuotaPackBought);
+    co_return packAnswer(o);
+}
+
+// ---- change password -----------------------------------------------------------------------------
+
+ChangePasswordModel::ChangePasswordModel(QObject *parent) : ChangePasswordModel(AppState::current(), parent) {}
+ChangePasswordModel::ChangePasswordModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {}
+
+QCoro::QmlTask ChangePasswordModel::submit(const QString &oldPassword, const QString &newPassword, const QString &confirm) {
+    return submitTask(oldPassword, newPassword, confirm);
+}
+
+QCoro::Task<QVariantMap> ChangePasswordModel::submitTask(QString oldPassword, QString newPassword, QString confirm) {
+    if (m_busy || !m_state)
+        co_return gone();
+    const QString refusal = passwordRefusal(oldPassword, newPassword, confirm);
+    if (!refusal.isEmpty()) {
+        m_error = refusal;
+        emit changed();
+        co_return outcome(false, QString());
+    }
+    QPointer self(this);
+    m_busy = true;
+    m_error.clear();
+    emit changed();
+    const auto result = co_await awaitAnswer(m_state->customerApi().changePassword(oldPassword, newPassword));
+    if (!self)
+        co_return gone();
+    if (result && result->ok()) {
+        // Stays busy: the dialog closes and the sign-out follows.
+        co_return outcome(true, passwordChanged());
+    }
+    m_busy = false;
+    m_error = result ? passwordFailureText(*result) : kNoAnswerText;
+    emit changed();
+    co_return outcome(false, QString());
+}
+
+void ChangePasswordModel::logout() {
+    if (m_state)
+        m_state->authController()->signOut();
+}
+
+// ---- auto-renew ----------------------------------------------------------------------------------
+
+RenewControlsModel::RenewControlsModel(QObject *parent) : RenewControlsModel(AppState::current(), parent) {}
+RenewControlsModel::RenewControlsModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {
+    if (state)
+        detached(load());
+}
+
+QCoro::Task<> RenewControlsModel::load() {
+    QPointer self(this);
+    const auto result = co_await awaitAnswer(m_state->customerApi().getAutoRenew());
+    if (!self || !result)
+        co_return;
+    if (const auto value = autoRenewFrom(*result)) {
+        m_autoRenew = value;
+        emit changed();
+    }
+}
+
+QCoro::QmlTask RenewControlsModel::toggle(bool on) { return toggleTask(on); }
+
+QCoro::Task<QString> RenewControlsModel::toggleTask(bool on) {
+    if (!m_autoRenew || m_busy || !m_state)
+        co_return QString();
+    QPointer self(this);
+    const std::optional<bool> previous = m_autoRenew;
+    m_autoRenew = on;
+    m_busy = true;
+    emit changed();
+    const auto result = co_await awaitAnswer(m_state->customerApi().setAutoRenew(on));
+    if (!self)
+        co_return QString();
+    m_busy = false;
+    if (result && result->ok()) {
+        emit changed();
+        co_return QString();
+    }
+    m_autoRenew = previous;
+    emit changed();
+    co_return result ? settingFailureText(*result) : kNoAnswerText;
+}
+
+// ---- application settings ------------------------------------------------------------------------
+
+AppSettingsModel::AppSettingsModel(QObject *parent) : QObject(parent) { detached(load()); }
+
+QCoro::Task<> AppSettingsModel::load() {
+    QPointer self(this);
+    bool launch = false;
+    try {
+        if (auto autostart = platform::Platform::get().autostart)
+            launch = autostart->isEnabled();
+    } catch (...) {
+        launch = false; // any failure counts as off
+    }
+    bool closeToTray = true;
+    try {
+        closeToTray = co_await TrayService::getCloseToTray();
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    m_launch = launch;
+    m_closeToTray = closeToTray;
+    m_loading = false;
+    emit changed();
+}
+
+QString AppSettingsModel::setLaunchAtLogin(bool on) {
+    if (!m_launch)
+        return {};
+    bool done = false;
+    try {
+        if (auto autostart = platform::Platform::get().autostart)
+            done = on ? autostart->enable() : autostart->disable();
+    } catch (...) {
+        done = false;
+    }
+    if (!done) {
+        emit changed(); // the switch shows the unchanged value again
+        return settingFailed();
+    }
+    m_launch = on;
+    emit changed();
+    return {};
+}
+
+QCoro::QmlTask AppSettingsModel::setCloseToTray(bool on) { return setCloseToTrayTask(on); }
+
+QCoro::Task<QString> AppSettingsModel::setCloseToTrayTask(bool on) {
+    if (m_loading)
+        co_return QString();
+    QPointer self(this);
+    m_closeToTray = on;
+    emit changed();
+    bool stored = true;
+    try {
+        co_await TrayService::setCloseToTray(on);
+    } catch (...) {
+        stored = false;
+    }
+    if (!self || stored)
+        co_return QString();
+    m_closeToTray = !on;
+    emit changed();
+    co_return settingFailed();
+}
+
+} // namespace tavro

@@ -1,0 +1,142 @@
+#include "account_page_model.h"
+#include "service/clock.h"
+#include "state/app_state.h"
+#include "state/auth_controller.h"
+#include "state/conn_status_controller.h"
+#include <QTimer>
+
+namespace tavro {
+
+using namespace account_page;
+
+namespace {
+template <typename T>
+QString stateOf(const FetchedValue<T> &v) {
+    if (v.value())
+        return QStringLiteral("loaded");
+    if (v.hasError())
+        return QStringLiteral("error");
+    return QStringLiteral("loading");
+}
+} // namespace
+
+AccountPageModel::AccountPageModel(QObject *parent) : AccountPageModel(AppState::current(), parent) {}
+
+AccountPageModel::AccountPageModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {
+    if (!state)
+        return;
+    m_watching = true;
+    for (FetchedValueBase *v : {static_cast<FetchedValueBase *>(&state->me()), static_cast<FetchedValueBase *>(&state->wallet()),
+                                static_cast<FetchedValueBase *>(&state->quota()),
+                                static_cast<FetchedValueBase *>(&state->quotaHistory()),
+                                static_cast<FetchedValueBase *>(&state->myDevice())}) {
+        v->watch();
+        connect(v, &FetchedValueBase::changed, this, &AccountPageModel::refresh);
+    }
+    connect(state->connStatus(), &ConnStatusController::statusChanged, this, &AccountPageModel::refresh);
+    connect(state, &AppState::accountEnterTickChanged, this, &AccountPageModel::enterTickChanged);
+    connect(state, &AppState::pendingAccountActionChanged, this, &AccountPageModel::onPendingAction);
+    refresh();
+    onPendingAction(); // a request made before the screen was built
+}
+
+AccountPageModel::~AccountPageModel() {
+    if (m_state && m_watching)
+        for (FetchedValueBase *v : {static_cast<FetchedValueBase *>(&m_state->me()), static_cast<FetchedValueBase *>(&m_state->wallet()),
+                                    static_cast<FetchedValueBase *>(&m_state->quota()),
+                                    static_cast<FetchedValueBase *>(&m_state->quotaHistory()),
+                                    static_cast<FetchedValueBase *>(&m_state->myDevice())})
+            v->unwatch();
+}
+
+int AccountPageModel::enterTick() const { return m_state ? m_state->accountEnterTick() : 0; }
+
+void AccountPageModel::refresh() {
+    AppState *state = m_state;
+    if (!state)
+        return;
+    const QDateTime now = Clock::nowDateTime();
+    const auto &quota = state->quota().value();
+    const auto &wallet = state->wallet().value();
+    const auto &me = state->me().value();
+    const auto &history = state->quotaHistory().value();
+
+    m_serviceState = stateOf(state->quota());
+    if (quota && !quota->hasDevice)
+        m_serviceState = QStringLiteral("empty");
+    const ConnStatus status = state->connStatus()->status();
+    m_statusLabel = label(status);
+    m_statusColour = statusDotColour(status);
+    if (quota && quota->hasDevice) {
+        const auto identity = state->connectionService().egressIdentity();
+        m_card = serviceCard(*quota, state->myDevice().value(), identity ? identity->networkLabel : QString(), now);
+    }
+
+    m_chartShown = history && quota && quota->hasDevice;
+    m_chartSeries.clear();
+    if (m_chartShown) {
+        for (const TrafficDay &d : history->series)
+            m_chartSeries.append(QVariantMap{{QStringLiteral("day"), d.day}, {QStringLiteral("usedMb"), d.usedMb}});
+        m_chartRemainingMb = quota->quotaRemainingMb;
+    }
+
+    m_meState = stateOf(state->me());
+    if (me) {
+        m_plan = planRights(*me, wallet);
+        m_name = me->name.value_or(QStringLiteral("—"));
+        m_phone = me->phone.value_or(QStringLiteral("—"));
+    }
+
+    m_walletState = stateOf(state->wallet());
+    if (wallet) {
+        m_balanceText = wallet->balanceText;
+        m_dueWarning = balanceDueWarning(*wallet, now).value_or(QString());
+        m_txnCountLine = txnCountLine(*wallet);
+        m_txnRows.clear();
+        for (const TxnRow &r : account_page::txnRows(*wallet))
+            m_txnRows.append(QVariantMap{{QStringLiteral("typeLabel"), r.typeLabel},
+                                         {QStringLiteral("description"), r.description},
+                                         {QStringLiteral("amountText"), r.amountText},
+                                         {QStringLiteral("isCredit"), r.isCredit},
+                                         {QStringLiteral("createdAt"), r.createdAt}});
+    }
+    emit changed();
+}
+
+void AccountPageModel::refreshData() {
+    if (m_state)
+        m_state->refresh(AppState::Refresh::AccountRefresh);
+}
+void AccountPageModel::retryService() {
+    if (m_state)
+        m_state->refresh(AppState::Refresh::ServiceStatusRetry);
+}
+void AccountPageModel::retryMe() {
+    if (m_state)
+        m_state->refresh(AppState::Refresh::AccountCustomerRetry);
+}
+void AccountPageModel::retryWallet() {
+    if (m_state)
+        m_state->refresh(AppState::Refresh::AccountWalletRetry);
+}
+
+void AccountPageModel::logout() {
+    if (m_state)
+        m_state->authController()->signOut();
+}
+
+void AccountPageModel::onPendingAction() {
+    if (!m_state)
+        return;
+    const QString action = m_state->pendingAccountAction();
+    if (action.isEmpty())
+        return;
+    m_state->setPendingAccountAction(QString()); // taken at once, acted on once
+    const QString kind = pendingDialog(action);
+    if (kind.isEmpty())
+        return;
+    // After the current frame, and only while this screen still exists.
+    QTimer::singleShot(0, this, [this, kind] { emit openDialog(kind); });
+}
+
+} // namespace tavro

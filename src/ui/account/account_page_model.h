@@ -1,0 +1,126 @@
+#pragma once
+// The account screen's view model: watches customer, wallet, quota, traffic history and device
+// data and the connection status, and rebuilds each section's texts from them (the rules are in
+// account_page_vm.h). It also turns a pending account action into one dialog request.
+#include "account_page_vm.h"
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariantList>
+
+namespace tavro {
+
+class AppState;
+
+class AccountPageModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // Each section: "loading", "error" or "loaded" (the service card also "empty": no line yet).
+    Q_PROPERTY(QString serviceState READ serviceState NOTIFY changed)
+    Q_PROPERTY(QString serviceTitle READ serviceTitle NOTIFY changed)
+    Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
+    Q_PROPERTY(QColor statusColour READ statusColour NOTIFY changed)
+    Q_PROPERTY(QString remaining READ remaining NOTIFY changed)
+    Q_PROPERTY(double usedRatio READ usedRatio NOTIFY changed)
+    Q_PROPERTY(QColor barColour READ barColour NOTIFY changed)
+    Q_PROPERTY(QString usage READ usage NOTIFY changed)
+    Q_PROPERTY(bool quotaWarningShown READ quotaWarningShown NOTIFY changed)
+    Q_PROPERTY(QString quotaWarningText READ quotaWarningText NOTIFY changed)
+    Q_PROPERTY(QColor quotaWarningColour READ quotaWarningColour NOTIFY changed)
+    Q_PROPERTY(QString exitIp READ exitIp NOTIFY changed)
+    Q_PROPERTY(QString pill READ pill NOTIFY changed)
+    Q_PROPERTY(QString stableRun READ stableRun NOTIFY changed)
+
+    Q_PROPERTY(bool chartShown READ chartShown NOTIFY changed)
+    Q_PROPERTY(QVariantList chartSeries READ chartSeries NOTIFY changed)
+    Q_PROPERTY(double chartRemainingMb READ chartRemainingMb NOTIFY changed)
+
+    Q_PROPERTY(QString meState READ meState NOTIFY changed)
+    Q_PROPERTY(QString planName READ planName NOTIFY changed)
+    Q_PROPERTY(QString priceLine READ priceLine NOTIFY changed)
+    Q_PROPERTY(QString endDate READ endDate NOTIFY changed)
+    Q_PROPERTY(QString seatsSubtitle READ seatsSubtitle NOTIFY changed)
+    Q_PROPERTY(QString deposit READ deposit NOTIFY changed)
+    Q_PROPERTY(QString name READ name NOTIFY changed)
+    Q_PROPERTY(QString phone READ phone NOTIFY changed)
+
+    Q_PROPERTY(QString walletState READ walletState NOTIFY changed)
+    Q_PROPERTY(QString balanceText READ balanceText NOTIFY changed)
+    Q_PROPERTY(QString dueWarning READ dueWarning NOTIFY changed)
+    Q_PROPERTY(QString txnCountLine READ txnCountLine NOTIFY changed)
+    Q_PROPERTY(QVariantList txnRows READ txnRows NOTIFY changed)
+
+    Q_PROPERTY(int enterTick READ enterTick NOTIFY enterTickChanged)
+public:
+    explicit AccountPageModel(QObject *parent = nullptr);
+    AccountPageModel(AppState *state, QObject *parent);
+    ~AccountPageModel() override;
+
+    QString serviceState() const { return m_serviceState; }
+    QString serviceTitle() const { return m_card.title; }
+    QString statusLabel() const { return m_statusLabel; }
+    QColor statusColour() const { return m_statusColour; }
+    QString remaining() const { return m_card.remaining; }
+    double usedRatio() const { return m_card.usedRatio; }
+    QColor barColour() const { return m_card.barColour; }
+    QString usage() const { return m_card.usage; }
+    bool quotaWarningShown() const { return m_card.warningShown; }
+    QString quotaWarningText() const { return m_card.warningText; }
+    QColor quotaWarningColour() const { return m_card.warningColour; }
+    QString exitIp() const { return m_card.exitIp; }
+    QString pill() const { return m_card.pill; }
+    QString stableRun() const { return m_card.stableRun; }
+    bool chartShown() const { return m_chartShown; }
+    QVariantList chartSeries() const { return m_chartSeries; }
+    double chartRemainingMb() const { return m_chartRemainingMb; }
+    QString meState() const { return m_meState; }
+    QString planName() const { return m_plan.name; }
+    QString priceLine() const { return m_plan.priceLine; }
+    QString endDate() const { return m_plan.endDate; }
+    QString seatsSubtitle() const { return m_plan.seatsSubtitle; }
+    QString deposit() const { return m_plan.deposit; }
+    QString name() const { return m_name; }
+    QString phone() const { return m_phone; }
+    QString walletState() const { return m_walletState; }
+    QString balanceText() const { return m_balanceText; }
+    QString dueWarning() const { return m_dueWarning; }
+    QString txnCountLine() const { return m_txnCountLine; }
+    QVariantList txnRows() const { return m_txnRows; }
+    int enterTick() const;
+
+    // Customer, wallet, quota, device and history fetched again, in that order; returns at once.
+    Q_INVOKABLE void refreshData();
+    Q_INVOKABLE void retryService();
+    Q_INVOKABLE void retryMe();
+    Q_INVOKABLE void retryWallet();
+    // The sign-out after its confirmation.
+    Q_INVOKABLE void logout();
+    Q_INVOKABLE void refresh();
+
+signals:
+    void changed();
+    void enterTickChanged();
+    // "quota" or "topup": a pending account action asks for that dialog (once, after the frame).
+    void openDialog(const QString &kind);
+
+private:
+    void onPendingAction();
+
+    QPointer<AppState> m_state;
+    bool m_watching = false;
+    QString m_serviceState = QStringLiteral("loading");
+    account_page::ServiceCard m_card;
+    QString m_statusLabel;
+    QColor m_statusColour;
+    bool m_chartShown = false;
+    QVariantList m_chartSeries;
+    double m_chartRemainingMb = 0;
+    QString m_meState = QStringLiteral("loading");
+    account_page::PlanRights m_plan;
+    QString m_name, m_phone;
+    QString m_walletState = QStringLiteral("loading");
+    QString m_balanceText, m_dueWarning, m_txnCountLine;
+    QVariantList m_txnRows;
+};
+
+} // namespace tavro

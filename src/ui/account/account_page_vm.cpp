@@ -1,0 +1,257 @@
+#include "account_page_vm.h"
+#include "connection/connection_page_vm.h"
+#include "model/customer.h"
+#include "widgets/number_text.h"
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+namespace tavro::account_page {
+
+using json = nlohmann::json;
+
+namespace {
+constexpr qint64 kDayMs = 24LL * 3600 * 1000;
+
+bool isWhole(double v) { return std::isfinite(v) && v == std::floor(v); }
+
+// A number as is; a text parsed (trimmed); anything else, or a text that is no finite number, 0.
+double amountOf(const json *v) {
+    if (!v)
+        return 0;
+    if (v->is_number()) {
+        const double d = v->get<double>();
+        return std::isfinite(d) ? d : 0;
+    }
+    if (v->is_string()) {
+        bool ok = false;
+        const double d = QString::fromStdString(v->get<std::string>()).trimmed().toDouble(&ok);
+        return ok && std::isfinite(d) ? d : 0;
+    }
+    return 0;
+}
+
+const json *entry(const json &object, const char *key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+QString msgOr(const Result<JsonObject> &result, const QString &fallback) {
+    return result.msg().isEmpty() ? fallback : result.msg();
+}
+} // namespace
+
+QString fmtData(double mb) {
+    if (mb < 1024)
+        return QString::number(std::llround(mb)) + QStringLiteral(" MB");
+    return gigabytesText(mb);
+}
+
+QString yuan(double amount) {
+    return QStringLiteral("¥") + (isWhole(amount) ? QString::number(amount, 'f', 0) : shortestText(amount));
+}
+
+std::optional<QString> billingEndDate(const std::optional<Wallet> &wallet) {
+    if (!wallet || !wallet->billingCurrent)
+        return std::nullopt;
+    const json *end = entry(*wallet->billingCurrent, "cycle_end");
+    if (!end || !end->is_string())
+        return std::nullopt;
+    const QString text = QString::fromStdString(end->get<std::string>());
+    if (text.isEmpty())
+        return std::nullopt;
+    return text.size() < 10 ? text : text.left(10);
+}
+
+std::optional<QString> balanceDueWarning(const Wallet &wallet, const QDateTime &now) {
+    if (!wallet.billingCurrent)
+        return std::nullopt;
+    const json &bc = *wallet.billingCurrent;
+    // Only the number 0 or false count as unpaid; a text, even "0", does not.
+    const json *paid = entry(bc, "paid");
+    const bool unpaid = paid && ((paid->is_boolean() && !paid->get<bool>()) || (paid->is_number() && paid->get<double>() == 0));
+    if (!unpaid)
+        return std::nullopt;
+    const double amount = amountOf(entry(bc, "amount"));
+    if (!(amount > 0) || !(wallet.balance < amount))
+        return std::nullopt;
+    const json *end = entry(bc, "cycle_end");
+    if (!end || !end->is_string())
+        return std::nullopt;
+    const QString endText = QString::fromStdString(end->get<std::string>());
+    if (endText.size() < 10)
+        return std::nullopt;
+    const QDate endDate = QDate::fromString(endText.left(10), Qt::ISODate);
+    if (!endDate.isValid())
+        return std::nullopt;
+    const qint64 days = now.msecsTo(endDate.startOfDay()) / kDayMs; // whole days, towards zero
+    if (days > 7)
+        return std::nullopt;
+    return QStringLiteral("专线将于 ") + QString::number(std::max<qint64>(days, 0)) + QStringLiteral(" 天后到期·余额 ") +
+           yuan(wallet.balance) + QStringLiteral(" 不足应缴 ") + yuan(amount) + QStringLiteral("·建议及时充值");
+}
+
+QColor statusDotColour(ConnStatus status) {
+    switch (status) {
+    case ConnStatus::connected:
+        return kTeal;
+    case ConnStatus::connecting:
+    case ConnStatus::reconnecting:
+        return kAmber;
+    case ConnStatus::error:
+        return kRed;
+    case ConnStatus::disconnected:
+        break;
+    }
+    return kIdle;
+}
+
+QColor quotaBarColour(double remainingRatio) {
+    if (remainingRatio < 0.05)
+        return kRed;
+    if (remainingRatio < 0.2)
+        return kAmber;
+    return kTeal;
+}
+
+std::optional<QuotaWarning> quotaWarning(double remainingRatio) {
+    if (!(remainingRatio < 0.2))
+        return std::nullopt;
+    if (remainingRatio >= 0.05)
+        return QuotaWarning{QStringLiteral("流量剩余不足 20%"), kAmber};
+    return QuotaWarning{QStringLiteral("流量即将耗尽"), kRed};
+}
+
+ServiceCard serviceCard(const Quota &quota, const std::optional<DeviceInfo> &device, const QString &networkLabel,
+                        const QDateTime &now) {
+    ServiceCard c;
+    const bool hasLine = device && device->lineNo && !device->lineNo->isEmpty();
+    c.title = hasLine ? QStringLiteral("专线号 ") + *device->lineNo : QStringLiteral("海外专线");
+    c.remaining = fmtData(quota.quotaRemainingMb);
+    c.usedRatio = quota.usedRatio();
+    c.barColour = quotaBarColour(quota.remainingRatio());
+    c.usage = QStringLiteral("已用 ") + fmtData(quota.usedMb) + QStringLiteral(" · 共 ") + fmtData(quota.quotaTotalMb);
+    if (const auto warning = quotaWarning(quota.remainingRatio())) {
+        c.warningShown = true;
+        c.warningText = warning->text;
+        c.warningColour = warning->colour;
+    }
+    if (device && device->maskedIp) {
+        c.exitIp = conn_page::exitIpText(*device->maskedIp, {});
+        if (!c.exitIp.isEmpty() && !networkLabel.isEmpty())
+            c.pill = conn_page::networkLabel(networkLabel);
+    }
+    if (device && device->assignedAt)
+        c.stableRun = conn_page::stableRunLabel(*device->assignedAt, now);
+    return c;
+}
+
+PlanRights planRights(const Customer &customer, const std::optional<Wallet> &wallet) {
+    PlanRights p;
+    const QString code = customer.plan.value_or(QString());
+    const bool standard = code == u"app_std" || code == u"lite";
+    const bool flagship = code == u"app_flagship" || code == u"pro";
+    p.name = planDisplayName(code).value_or(QStringLiteral("—"));
+    if (standard || flagship)
+        p.priceLine = standard ? QStringLiteral("¥299 / 月") : QStringLiteral("¥599 / 月");
+    if (const auto end = billingEndDate(wallet))
+        p.endDate = QStringLiteral("有效期至 ") + *end;
+    p.seatsSubtitle = standard   ? QStringLiteral("最多 5 台")
+                      : flagship ? QStringLiteral("最多 30 台")
+                                 : QStringLiteral("查看和管理已登录设备");
+    if (customer.depositPaidCny && *customer.depositPaidCny > 0)
+        p.deposit = yuan(*customer.depositPaidCny);
+    return p;
+}
+
+QList<TxnRow> txnRows(const Wallet &wallet) {
+    QList<TxnRow> rows;
+    for (const json &raw : wallet.transactions) {
+        if (rows.size() >= kMaxTxnRows)
+            break;
+        try {
+            const TxnView v = TxnView::fromMap(raw);
+            rows.append({v.typeLabel, v.description, v.amountText, v.isCredit, v.createdAt});
+        } catch (const std::exception &) {
+            // An amount that is no number: the row cannot be shown truthfully.
+        }
+    }
+    return rows;
+}
+
+QString txnCountLine(const Wallet &wallet) {
+    if (wallet.transactions.isEmpty())
+        return {};
+    return QStringLiteral("近 ") + QString::number(wallet.transactions.size()) + QStringLiteral(" 笔流水");
+}
+
+QString pendingDialog(const QString &action) {
+    if (action == u"quota" || action == u"topup")
+        return action;
+    return {};
+}
+
+TopupAmount topupAmount(int preset, const QString &customText) {
+    const QString text = customText.trimmed();
+    if (text.isEmpty())
+        return {double(preset), true};
+    // Digits with at most two decimals; toDouble alone would take "nan", "inf" and "1e9".
+    static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]{1,2})?$"));
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (plain.match(text).hasMatch() && ok && std::isfinite(value))
+        return {value, true};
+    // Letters read as 0 (and meet the minimum); other number forms are refused as they are.
+    return {0, !ok};
+}
+
+QString topupButtonText(const TopupAmount &amount) {
+    return QStringLiteral("充值 ¥") + QString::number(std::llround(amount.value));
+}
+
+QString topupRefusal(const TopupAmount &amount) {
+    if (!amount.wellFormed)
+        return QStringLiteral("请输入正确的金额（整数或最多两位小数）");
+    if (amount.value < 10)
+        return QStringLiteral("最低充值 ¥10");
+    return {};
+}
+
+QString topupResultText(const Result<JsonObject> &result) {
+    return msgOr(result, result.ok() ? QStringLiteral("充值申请已提交") : QStringLiteral("提交失败，请重试"));
+}
+
+PackOutcome packOutcome(const Result<JsonObject> &result) {
+    if (result.ok())
+        return {true, msgOr(result, QStringLiteral("加购成功，流量已到账")), false};
+    if (result.code() == QStringLiteral("ERR_BALANCE"))
+        return {false, msgOr(result, QStringLiteral("余额不足，请先充值")), true};
+    return {false, msgOr(result, QStringLiteral("加购失败，请重试")), false};
+}
+
+QString passwordRefusal(const QString &oldPassword, const QString &newPassword, const QString &confirm) {
+    if (oldPassword.isEmpty())
+        return QStringLiteral("请输入原密码");
+    if (newPassword.size() < 6)
+        return QStringLiteral("新密码至少 6 位");
+    if (confirm != newPassword)
+        return QStringLiteral("两次输入的新密码不一致");
+    return {};
+}
+
+QString passwordFailureText(const Result<JsonObject> &result) { return msgOr(result, QStringLiteral("修改失败，请重试")); }
+
+std::optional<bool> autoRenewFrom(const Result<JsonObject> &result) {
+    if (!result.ok() || !result.hasData())
+        return std::nullopt;
+    const json *v = entry(*result.data(), "auto_renew");
+    if (v && v->is_boolean())
+        return v->get<bool>();
+    return v && v->is_number() && v->get<double>() == 1;
+}
+
+QString settingFailureText(const Result<JsonObject> &result) { return msgOr(result, QStringLiteral("设置失败，请重试")); }
+
+} // namespace tavro::account_page

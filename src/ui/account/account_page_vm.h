@@ -1,0 +1,132 @@
+#pragma once
+// The account screen's decisions and texts: data and money formats, the service status card, the
+// plan rights, the wallet with its balance-due warning and transaction rows, the pending actions,
+// and the rules of its dialogs (top-up amount, quota packs, password change, auto-renew). The
+// pages only lay these out.
+#include "api/api_result.h"
+#include "model/customer.h"
+#include "model/device.h"
+#include "model/quota.h"
+#include "model/wallet.h"
+#include "service/tunnel/connection_service.h"
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace tavro::account_page {
+
+inline const QColor kTeal{0x00, 0xE5, 0xC7};
+inline const QColor kAmber{0xFF, 0xB3, 0x00};
+inline const QColor kRed{0xFF, 0x53, 0x70};
+inline const QColor kGreen{0x4C, 0xAF, 0x50};
+inline const QColor kIdle{255, 255, 255, 138}; // white at 54 %
+
+// ---- formats
+// Megabytes: below 1024 a whole number of MB, else GB with no decimal when whole, one otherwise.
+QString fmtData(double mb);
+// "¥299", "¥12.5": whole amounts without decimals, others in their shortest decimal form.
+QString yuan(double amount);
+// "cycle_end" of the current billing cycle: its first 10 characters, a shorter text unchanged,
+// nothing when it is not a non-empty text.
+std::optional<QString> billingEndDate(const std::optional<Wallet> &wallet);
+// The balance-due warning's text, or nothing unless all six conditions hold.
+std::optional<QString> balanceDueWarning(const Wallet &wallet, const QDateTime &now);
+
+// ---- service status card
+QColor statusDotColour(ConnStatus status);
+QColor quotaBarColour(double remainingRatio);
+struct QuotaWarning {
+    QString text;
+    QColor colour;
+};
+// Below 20 % remaining: amber "流量剩余不足 20%", below 5 % red "流量即将耗尽"; else nothing.
+std::optional<QuotaWarning> quotaWarning(double remainingRatio);
+
+struct ServiceCard {
+    QString title;      // "专线号 LA-0001" or "海外专线"
+    QString remaining;  // fmtData of the remaining megabytes
+    double usedRatio = 0;
+    QColor barColour;
+    QString usage;      // "已用 … · 共 …"
+    bool warningShown = false;
+    QString warningText;
+    QColor warningColour;
+    QString exitIp;     // "" hides the exit row
+    QString pill;       // "" hides the residential pill
+    QString stableRun;  // "" hides the stable-run row
+    bool operator==(const ServiceCard &) const = default;
+};
+ServiceCard serviceCard(const Quota &quota, const std::optional<DeviceInfo> &device, const QString &networkLabel,
+                        const QDateTime &now);
+
+// ---- plan rights
+struct PlanRights {
+    QString name;       // "标准版", "旗舰版" or "—"
+    QString priceLine;  // "" when the plan is unknown
+    QString endDate;    // "有效期至 …" or ""
+    QString seatsSubtitle;
+    QString deposit;    // "" hides the deposit row
+    bool operator==(const PlanRights &) const = default;
+};
+PlanRights planRights(const Customer &customer, const std::optional<Wallet> &wallet);
+
+// ---- wallet
+struct TxnRow {
+    QString typeLabel;
+    QString description;
+    QString amountText;
+    bool isCredit = true;
+    QString createdAt;
+};
+constexpr int kMaxTxnRows = 20;
+// The display rows of the first 20 transactions (a transaction that cannot be read is left out).
+QList<TxnRow> txnRows(const Wallet &wallet);
+// "近 N 笔流水" over the whole list; "" when it is empty.
+QString txnCountLine(const Wallet &wallet);
+
+// ---- pending account actions: which dialog a value opens ("" for none).
+QString pendingDialog(const QString &action);
+
+// ---- top-up dialog
+inline const QList<int> kTopupPresets{100, 500, 1000, 2000};
+constexpr int kTopupInitialPreset = 500;
+struct TopupAmount {
+    double value = 0;
+    // false: the field holds something that is not a plain decimal with at most two decimals.
+    bool wellFormed = true;
+};
+// The custom field when it is not empty after trimming, else the chosen preset.
+TopupAmount topupAmount(int preset, const QString &customText);
+// "充值 ¥" + the amount rounded to a whole number.
+QString topupButtonText(const TopupAmount &amount);
+// Why the amount cannot be submitted ("" when it can).
+QString topupRefusal(const TopupAmount &amount);
+QString topupResultText(const Result<JsonObject> &result);
+
+// ---- quota pack dialog
+struct QuotaPack {
+    QString code;
+    QString label;
+    int price;
+};
+inline const QList<QuotaPack> kQuotaPacks{{QStringLiteral("100g"), QStringLiteral("100G 流量包"), 58},
+                                          {QStringLiteral("300g"), QStringLiteral("300G 流量包"), 165},
+                                          {QStringLiteral("500g"), QStringLiteral("500G 流量包"), 261}};
+struct PackOutcome {
+    bool bought = false;     // close the dialog and refresh quota, wallet and history
+    QString snack;
+    bool offerTopup = false; // the snack bar carries "去充值" and stays until acted on
+};
+PackOutcome packOutcome(const Result<JsonObject> &result);
+
+// ---- change password dialog: the first failing check's text, "" when all pass.
+QString passwordRefusal(const QString &oldPassword, const QString &newPassword, const QString &confirm);
+QString passwordFailureText(const Result<JsonObject> &result);
+
+// ---- auto-renew: a boolean as it is, anything else whether it equals the number 1.
+std::optional<bool> autoRenewFrom(const Result<JsonObject> &result);
+QString settingFailureText(const Result<JsonObject> &result);
+
+} // namespace tavro::account_page

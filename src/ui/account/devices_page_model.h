@@ -1,0 +1,61 @@
+#pragma once
+// The devices screen's view model: loads the device list with this machine's identifier, removes a
+// device after the page's confirmation and loads again (the reading rules are in devices_page_vm.h).
+#include "devices_page_vm.h"
+#include <QCoro/QCoroQmlTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariantList>
+
+namespace tavro {
+
+class AppState;
+
+class DevicesPageModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
+    Q_PROPERTY(QString seatsHeader READ seatsHeader NOTIFY changed)
+    Q_PROPERTY(bool seatCircles READ seatCircles NOTIFY changed)
+    Q_PROPERTY(int circleCount READ circleCount NOTIFY changed)
+    Q_PROPERTY(int circlesFilled READ circlesFilled NOTIFY changed)
+    Q_PROPERTY(double seatRatio READ seatRatio NOTIFY changed)
+    Q_PROPERTY(QString seatBarText READ seatBarText NOTIFY changed)
+public:
+    // Starts the first load at once.
+    explicit DevicesPageModel(QObject *parent = nullptr);
+    DevicesPageModel(AppState *state, QObject *parent);
+
+    bool loading() const { return m_loading; }
+    QString error() const { return m_error; }
+    QVariantList devices() const;
+    const devices_page::DeviceList &list() const { return m_list; }
+    QString seatsHeader() const { return m_seats.header; }
+    bool seatCircles() const { return m_seats.circles; }
+    int circleCount() const { return m_seats.circleCount; }
+    int circlesFilled() const { return m_seats.filled; }
+    double seatRatio() const { return m_seats.ratio; }
+    QString seatBarText() const { return m_seats.barText; }
+
+    Q_INVOKABLE QCoro::QmlTask load();
+    QCoro::Task<> loadTask();
+    // After the page's confirmation: resolves to the snack bar text; a success loads again.
+    Q_INVOKABLE QCoro::QmlTask remove(qint64 id);
+    QCoro::Task<QString> removeTask(qint64 id);
+
+signals:
+    void changed();
+
+private:
+    QPointer<AppState> m_state;
+    bool m_loading = true;
+    QString m_error;
+    devices_page::DeviceList m_list;
+    devices_page::Seats m_seats;
+    quint64 m_loadGeneration = 0;
+};
+
+} // namespace tavro

@@ -1,0 +1,321 @@
+// The account screen's view models against the fake backend: each demo account's sections, a
+// failing section and its retry, the refresh order, pending actions, and the dialogs, switches and
+// devices list and the security log, including requests that get no answer (nothing stays busy).
+#include "account_dialogs_model.h"
+#include "account_page_model.h"
+#include "api/token_storage.h"
+#include "devices_page_model.h"
+#include "fake_backend.h"
+#include "security_log_model.h"
+#include "state/app_state.h"
+#include "support/test_env.h"
+#include "support/wait.h"
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace tavro;
+using fakes::FakeBackend;
+using fakes::Fault;
+using test::waitOrThrow;
+
+namespace {
+const QString kRunning = QStringLiteral("13800000000"); // standard plan, 85 % used
+const QString kNew = QStringLiteral("13800000001");     // no line yet
+const QString kLow = QStringLiteral("13800000002");     // balance due, nearly no data
+const QString kNoAnswer = QStringLiteral("网络连接失败，请检查网络后重试");
+
+bool settle(const std::function<bool()> &done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+} // namespace
+
+class TestAccountModels : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TestEnv> env;
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<AppState> state;
+
+    void signIn(const QString &phone) {
+        AppState::Options o;
+        o.backendUrl = QUrl(backend->baseUrl());
+        o.notifTiming.poll = std::chrono::milliseconds(3600000);
+        state = std::make_unique<AppState>(o);
+        const auto pair = backend->issueTokens(phone);
+        QCoro::waitFor(state->tokenStorage()->saveTokens(pair.first, pair.second));
+    }
+    bool loaded(const AccountPageModel &m) {
+        return settle([&] {
+            return m.serviceState() != u"loading" && m.meState() != u"loading" && m.walletState() != u"loading" &&
+                   !state->quotaHistory().fetching() && !state->myDevice().fetching();
+        });
+    }
+
+private slots:
+    void init() {
+        env = std::make_unique<test::TestEnv>();
+        backend = std::make_unique<FakeBackend>();
+        QVERIFY(backend->start());
+    }
+    void cleanup() {
+        state.reset();
+        backend.reset();
+        env.reset();
+    }
+
+    void demoAccounts_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<bool>("dueWarning");
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<QString>("balance");
+        QTest::newRow("plan, low data") << kRunning << "loaded" << "流量剩余不足 20%" << false << "标准版" << "102.0";
+        QTest::newRow("no device") << kNew << "empty" << "" << false << "—" << "2000.0";
+        QTest::newRow("balance due") << kLow << "loaded" << "流量即将耗尽" << true << "旗舰版" << "12.5";
+    }
+    void demoAccounts() {
+        QFETCH(QString, phone);
+        QFETCH(QString, service);
+        QFETCH(QString, warning);
+        QFETCH(bool, dueWarning);
+        QFETCH(QString, plan);
+        QFETCH(QString, balance);
+        signIn(phone);
+        AccountPageModel m(state.get(), nullptr);
+        QVERIFY(loaded(m));
+        QCOMPARE(m.serviceState(), service);
+        QCOMPARE(m.quotaWarningText(), warning);
+        QCOMPARE(!m.dueWarning().isEmpty(), dueWarning);
+        QCOMPARE(m.planName(), plan);
+        QCOMPARE(m.balanceText(), balance);
+        QCOMPARE(m.chartShown(), service == u"loaded");
+        if (service == u"loaded") {
+            QVERIFY(m.serviceTitle().startsWith(QStringLiteral("专线号 LA-")));
+            QCOMPARE(m.chartSeries().size(), 30);
+            QVERIFY(m.exitIp().endsWith(QStringLiteral(".*.*")));
+            QVERIFY(!m.stableRun().isEmpty());
+        }
+        QVERIFY(!m.txnRows().isEmpty());
+        QCOMPARE(m.statusLabel(), QStringLiteral("未连接"));
+    }
+
+    // One section fails on its own; its retry fetches only its provider.
+    void failedSectionRetries() {
+        signIn(kRunning);
+        backend->setFault(QStringLiteral("/api/v1/customer/wallet"), Fault::html(502));
+        AccountPageModel m(state.get(), nullptr);
+        QVERIFY(loaded(m));
+        QCOMPARE(m.walletState(), QStringLiteral("error"));
+        QCOMPARE(m.meState(), QStringLiteral("loaded"));
+        QCOMPARE(m.serviceState(), QStringLiteral("loaded"));
+        backend->clearFaults();
+        backend->clearLog();
+        m.retryWallet();
+        QVERIFY(settle([&] { return m.walletState() == u"loaded"; }));
+        QCOMPARE(backend->requests().size(), 1);
+        QCOMPARE(m.balanceText(), QStringLiteral("102.0"));
+    }
+
+    void refreshOrder() {
+        signIn(kRunning);
+        AccountPageModel m(state.get(), nullptr);
+        QVERIFY(loaded(m));
+        QStringList order;
+        for (FetchedValueBase *v : {static_cast<FetchedValueBase *>(&state->me()), static_cast<FetchedValueBase *>(&state->wallet()),
+                                    static_cast<FetchedValueBase *>(&state->quota()), static_cast<FetchedValueBase *>(&state->myDevice()),
+                                    static_cast<FetchedValueBase *>(&state->quotaHistory())})
+            connect(v, &FetchedValueBase::invalidated, this, [&order, v] { order << v->name(); });
+        m.refreshData();
+        QCOMPARE(order, (QStringList{"meProvider", "walletProvider", "quotaProvider", "myDeviceProvider", "quotaHistoryProvider"}));
+        // While fetching again the sections keep what they showed.
+        QCOMPARE(m.walletState(), QStringLiteral("loaded"));
+    }
+
+    void pendingActions() {
+        signIn(kRunning);
+        state->setPendingAccountAction(QStringLiteral("topup"));
+        AccountPageModel m(state.get(), nullptr);
+        QSignalSpy opened(&m, &AccountPageModel::openDialog);
+        QCOMPARE(state->pendingAccountAction(), QString()); // taken at once
+        QVERIFY(opened.wait(1000));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.takeFirst().first().toString(), QStringLiteral("topup"));
+        state->setPendingAccountAction(QStringLiteral("orders"));
+        QCOMPARE(state->pendingAccountAction(), QString());
+        state->setPendingAccountAction(QStringLiteral("quota"));
+        QVERIFY(opened.wait(1000));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.takeFirst().first().toString(), QStringLiteral("quota"));
+        QVERIFY(!opened.wait(100));
+    }
+
+    void topup() {
+        signIn(kRunning);
+        TopupDialogModel m(state.get(), nullptr);
+        QCOMPARE(m.buttonText(), QStringLiteral("充值 ¥500"));
+        m.setCustomText(QStringLiteral("abc"));
+        QVariantMap r = waitOrThrow(m.submitTask());
+        QCOMPARE(r.value("close").toBool(), false);
+        QCOMPARE(r.value("snack").toString(), QStringLiteral("最低充值 ¥10"));
+        QCOMPARE(backend->countTo(QStringLiteral("/api/topup_request")), 0);
+
+        m.setCustomText(QStringLiteral("12.5"));
+        QCOMPARE(m.buttonText(), QStringLiteral("充值 ¥13"));
+        r = waitOrThrow(m.submitTask());
+        QCOMPARE(r.value("close").toBool(), true);
+        QCOMPARE(r.value("duration").toInt(), 5000);
+        QVERIFY(r.value("snack").toString().startsWith(QStringLiteral("充值申请已提交")));
+        QCOMPARE(backend->requestsTo(QStringLiteral("/api/topup_request")).last().formValue("amount"), QStringLiteral("12.5"));
+
+        m.choosePreset(1000);
+        QVERIFY(m.customEmpty());
+        backend->setFault(QStringLiteral("/api/topup_request"), Fault::dropped());
+        r = waitOrThrow(m.submitTask());
+        QCOMPARE(r.value("close").toBool(), false);
+        QCOMPARE(r.value("snack").toString(), kNoAnswer);
+        QVERIFY(!m.submitting());
+    }
+
+    void quotaPack_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("fault"); // "" none, "drop"
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<QString>("snack");
+        QTest::addColumn<bool>("offerTopup");
+        QTest::newRow("bought") << kRunning << "" << true << "加购成功，流量已到账" << false;
+        QTest::newRow("balance too low") << kLow << "" << false << "余额不足，请先充值" << true;
+        QTest::newRow("no answer") << kRunning << "drop" << false << kNoAnswer << false;
+    }
+    void quotaPack() {
+        QFETCH(QString, phone);
+        QFETCH(QString, fault);
+        QFETCH(bool, close);
+        QFETCH(QString, snack);
+        QFETCH(bool, offerTopup);
+        signIn(phone);
+        state->quota().watch();
+        QVERIFY(settle([&] { return state->quota().hasValue(); }));
+        const double before = state->quota().value()->quotaTotalMb;
+        if (fault == u"drop")
+            backend->setFault(QStringLiteral("/api/v1/customer/quota_pack"), Fault::dropped());
+        QuotaPackDialogModel m(state.get(), nullptr);
+        auto task = m.buyTask(QStringLiteral("100g"));
+        QCOMPARE(m.buying(), QStringLiteral("100g"));
+        const QVariantMap r = waitOrThrow(std::move(task));
+        QVERIFY(!m.busy());
+        QCOMPARE(r.value("close").toBool(), close);
+        QCOMPARE(r.value("snack").toString(), snack);
+        QCOMPARE(r.value("offerTopup").toBool(), offerTopup);
+        if (close)
+            QVERIFY(settle([&] { return state->quota().value()->quotaTotalMb == before + 100 * 1024; }));
+        state->quota().unwatch();
+    }
+
+    void changePassword() {
+        signIn(kRunning);
+        ChangePasswordModel m(state.get(), nullptr);
+        QVariantMap r = waitOrThrow(m.submitTask(QStringLiteral("x"), QStringLiteral("abcde"), QStringLiteral("abcde")));
+        QCOMPARE(m.errorText(), QStringLiteral("新密码至少 6 位"));
+        QCOMPARE(backend->countTo(QStringLiteral("/api/v1/customer/change_password")), 0);
+        r = waitOrThrow(m.submitTask(QStringLiteral("wrong"), QStringLiteral("newpass1"), QStringLiteral("newpass1")));
+        QCOMPARE(r.value("close").toBool(), false);
+        QCOMPARE(m.errorText(), QStringLiteral("原密码错误"));
+        QVERIFY(!m.busy());
+        backend->setFault(QStringLiteral("/api/v1/customer/change_password"), Fault::dropped());
+        r = waitOrThrow(m.submitTask(QStringLiteral("demo1234"), QStringLiteral("newpass1"), QStringLiteral("newpass1")));
+        QCOMPARE(m.errorText(), kNoAnswer);
+        QVERIFY(!m.busy());
+        backend->clearFaults();
+        r = waitOrThrow(m.submitTask(QStringLiteral("demo1234"), QStringLiteral("newpass1"), QStringLiteral("newpass1")));
+        QCOMPARE(r.value("close").toBool(), true);
+        QCOMPARE(r.value("snack").toString(), QStringLiteral("密码已更新，请重新登录"));
+        QCOMPARE(m.errorText(), QString());
+    }
+
+    void autoRenew() {
+        signIn(kRunning);
+        RenewControlsModel m(state.get(), nullptr);
+        QVERIFY(settle([&] { return m.known(); }));
+        QVERIFY(m.on());
+        auto task = m.toggleTask(false);
+        QVERIFY(!m.on()); // at once
+        QVERIFY(m.busy());
+        QCOMPARE(waitOrThrow(std::move(task)), QString());
+        QVERIFY(!m.on());
+        QCOMPARE(backend->accountState(kRunning).at("auto_renew").get<bool>(), false);
+        backend->setFault(QStringLiteral("/api/v1/customer/auto_renew"),
+                          Fault::rawBody(R"({"ok":false,"msg":"","code":"ERR_STATE"})"));
+        QCOMPARE(waitOrThrow(m.toggleTask(true)), QStringLiteral("设置失败，请重试"));
+        QVERIFY(!m.on()); // back to where it was
+        backend->setFault(QStringLiteral("/api/v1/customer/auto_renew"), Fault::dropped());
+        QCOMPARE(waitOrThrow(m.toggleTask(true)), kNoAnswer);
+        QVERIFY(!m.on());
+        QVERIFY(!m.busy());
+    }
+
+    void renewUnknownWithoutAnswer() {
+        signIn(kRunning);
+        backend->setFault(QStringLiteral("/api/v1/customer/auto_renew"), Fault::dropped());
+        RenewControlsModel m(state.get(), nullptr);
+        QVERIFY(settle([&] { return backend->countTo(QStringLiteral("/api/v1/customer/auto_renew")) == 1; }));
+        QTest::qWait(50);
+        QVERIFY(!m.known());
+        QCOMPARE(waitOrThrow(m.toggleTask(true)), QString()); // not usable while unknown
+    }
+
+    void devices() {
+        signIn(kRunning);
+        DevicesPageModel m(state.get(), nullptr);
+        QVERIFY(settle([&] { return !m.loading(); }));
+        QCOMPARE(m.error(), QString());
+        QCOMPARE(m.list().devices.size(), 3);
+        QCOMPARE(m.seatsHeader(), QStringLiteral("已用 2 / 5 台"));
+        QVERIFY(m.seatCircles());
+        QCOMPARE(m.circlesFilled(), 2);
+        QVERIFY(!m.list().devices.last().active);
+        const qint64 mac = m.list().devices.at(1).id;
+        QCOMPARE(waitOrThrow(m.removeTask(mac)), QStringLiteral("已移除"));
+        QVERIFY(settle([&] { return !m.loading() && m.seatsHeader() == u"已用 1 / 5 台"; }));
+        QCOMPARE(backend->requestsTo(QStringLiteral("/api/v1/customer/app_devices/remove")).last().formValue("id"),
+                 QString::number(mac));
+        // Ids that do not read as a positive number are never sent.
+        QCOMPARE(waitOrThrow(m.removeTask(0)), QString());
+        QCOMPARE(backend->countTo(QStringLiteral("/api/v1/customer/app_devices/remove")), 1);
+
+        backend->setFault(QStringLiteral("/api/v1/customer/app_devices"), Fault::dropped());
+        waitOrThrow(m.loadTask());
+        QVERIFY(!m.loading());
+        QCOMPARE(m.error(), kNoAnswer);
+        backend->setFault(QStringLiteral("/api/v1/customer/app_devices"), Fault::rawBody(R"({"ok":false,"msg":""})"));
+        waitOrThrow(m.loadTask());
+        QCOMPARE(m.error(), QStringLiteral("加载失败，请重试"));
+    }
+
+    void securityLog() {
+        signIn(kRunning);
+        SecurityLogModel m(state.get(), nullptr);
+        QVERIFY(settle([&] { return !m.loading(); }));
+        QCOMPARE(m.error(), QString());
+        QVERIFY(m.eventList().size() >= 3);
+        const QVariantMap first = m.events().first().toMap();
+        QCOMPARE(first.value("title").toString(), QStringLiteral("账号登录"));
+        QCOMPARE(first.value("icon").toString(), QStringLiteral("login"));
+        QCOMPARE(first.value("time").toString(), QStringLiteral("5小时前"));
+
+        backend->setFault(QStringLiteral("/api/v1/customer/security_log"), Fault::dropped());
+        waitOrThrow(m.loadTask());
+        QVERIFY(!m.loading());
+        QCOMPARE(m.error(), kNoAnswer);
+        backend->setFault(QStringLiteral("/api/v1/customer/security_log"), Fault::rawBody(R"({"ok":true,"msg":"","data":{}})"));
+        waitOrThrow(m.loadTask());
+        QCOMPARE(m.error(), QString());
+        QVERIFY(m.events().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAccountModels)
+#include "test_account_models.moc"

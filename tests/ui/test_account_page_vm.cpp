@@ -1,0 +1,390 @@
+// The account screen's formats and decisions: data and money texts, the end date, the balance-due
+// warning's six conditions, the service card's thresholds and rows, plan rights, transaction rows,
+// pending actions, and the dialogs' rules (top-up amount, quota packs, password, auto-renew).
+#include "account_page_vm.h"
+#include <QTest>
+
+using namespace tavro;
+using namespace tavro::account_page;
+using json = nlohmann::json;
+
+namespace {
+const QDateTime kNow(QDate(2026, 3, 1), QTime(12, 0, 0));
+
+Wallet walletFrom(const char *text) { return Wallet::fromJson(json::parse(text)); }
+
+Result<JsonObject> answer(bool ok, const QString &msg, std::optional<QString> code = {}, JsonObject data = nullptr) {
+    return Result<JsonObject>(ok, msg, std::move(code), 200, data.is_null() ? std::nullopt : std::optional<JsonObject>(data));
+}
+} // namespace
+
+class TestAccountPageVm : public QObject {
+    Q_OBJECT
+private slots:
+    void fmtData_data() {
+        QTest::addColumn<double>("mb");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "0 MB";
+        QTest::newRow("rounds down") << 1023.4 << "1023 MB";
+        QTest::newRow("rounds up, still MB") << 1023.6 << "1024 MB";
+        QTest::newRow("half away from zero") << 10.5 << "11 MB";
+        QTest::newRow("one GB") << 1024.0 << "1 GB";
+        QTest::newRow("one decimal") << 1126.4 << "1.1 GB";
+        QTest::newRow("half GB") << 1536.0 << "1.5 GB";
+        QTest::newRow("1100") << 1100.0 << "1.1 GB";
+        QTest::newRow("two GB") << 2048.0 << "2 GB";
+        QTest::newRow("100 GB") << 102400.0 << "100 GB";
+        QTest::newRow("not whole keeps a decimal") << 2047.0 << "2.0 GB";
+    }
+    void fmtData() {
+        QFETCH(double, mb);
+        QFETCH(QString, text);
+        QCOMPARE(account_page::fmtData(mb), text);
+    }
+
+    void yuan_data() {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 299.0 << "¥299";
+        QTest::newRow("real whole") << 300.0 << "¥300";
+        QTest::newRow("half") << 12.5 << "¥12.5";
+        QTest::newRow("shortest") << 0.1 << "¥0.1";
+        QTest::newRow("negative") << -12.25 << "¥-12.25";
+    }
+    void yuan() {
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        QCOMPARE(account_page::yuan(amount), text);
+    }
+
+    // The balance keeps the backend's own number form.
+    void balanceText_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("integer") << R"({"balance":300})" << "300";
+        QTest::newRow("real whole keeps .0") << R"({"balance":300.0})" << "300.0";
+        QTest::newRow("real") << R"({"balance":12.5})" << "12.5";
+        QTest::newRow("missing") << R"({})" << "0";
+    }
+    void balanceText() {
+        QFETCH(QString, body);
+        QFETCH(QString, text);
+        QCOMPARE(walletFrom(body.toUtf8().constData()).balanceText, text);
+    }
+
+    void billingEndDate_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("date"); // "-" for none
+        QTest::newRow("date-time") << R"({"billing_current":{"cycle_end":"2025-07-01T00:00:00"}})" << "2025-07-01";
+        QTest::newRow("short text unchanged") << R"({"billing_current":{"cycle_end":"2025-7-1"}})" << "2025-7-1";
+        QTest::newRow("empty") << R"({"billing_current":{"cycle_end":""}})" << "-";
+        QTest::newRow("not a text") << R"({"billing_current":{"cycle_end":20250701}})" << "-";
+        QTest::newRow("no cycle") << R"({"billing_current":"x"})" << "-";
+    }
+    void billingEndDate() {
+        QFETCH(QString, body);
+        QFETCH(QString, date);
+        QCOMPARE(account_page::billingEndDate(walletFrom(body.toUtf8().constData())).value_or(QStringLiteral("-")), date);
+        QVERIFY(!account_page::billingEndDate(std::nullopt));
+    }
+
+    // All six conditions, one failing at a time; now is 2026-03-01 12:00.
+    void balanceDueWarning_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("text"); // "" for no warning
+        const QString due = QStringLiteral("专线将于 %1 天后到期·余额 %2 不足应缴 %3·建议及时充值");
+        QTest::newRow("shown") << R"({"balance":12.5,"billing_current":{"paid":0,"amount":599,"cycle_end":"2026-03-05"}})"
+                               << due.arg(3).arg(QStringLiteral("¥12.5"), QStringLiteral("¥599"));
+        QTest::newRow("paid false, amount as text")
+            << R"({"balance":100,"billing_current":{"paid":false,"amount":"299.5","cycle_end":"2026-03-08T00:00:00"}})"
+            << due.arg(6).arg(QStringLiteral("¥100"), QStringLiteral("¥299.5"));
+        QTest::newRow("ended cycle shows 0 days")
+            << R"({"balance":0,"billing_current":{"paid":0,"amount":299,"cycle_end":"2026-02-20"}})" << due.arg(0).arg(QStringLiteral("¥0"), QStringLiteral("¥299"));
+        QTest::newRow("no cycle") << R"({"balance":0})" << "";
+        QTest::newRow("paid 1") << R"({"balance":0,"billing_current":{"paid":1,"amount":299,"cycle_end":"2026-03-05"}})" << "";
+        QTest::newRow("paid the text 0") << R"({"balance":0,"billing_current":{"paid":"0","amount":299,"cycle_end":"2026-03-05"}})" << "";
+        QTest::newRow("paid absent") << R"({"balance":0,"billing_current":{"amount":299,"cycle_end":"2026-03-05"}})" << "";
+        QTest::newRow("amount unparsable") << R"({"balance":0,"billing_current":{"paid":0,"amount":"abc","cycle_end":"2026-03-05"}})" << "";
+        QTest::newRow("amount zero") << R"({"balance":0,"billing_current":{"paid":0,"amount":0,"cycle_end":"2026-03-05"}})" << "";
+        QTest::newRow("balance covers it") << R"({"balance":299,"billing_current":{"paid":0,"amount":299,"cycle_end":"2026-03-05"}})" << "";
+        QTest::newRow("short end date") << R"({"balance":0,"billing_current":{"paid":0,"amount":299,"cycle_end":"2026-3-5"}})" << "";
+        QTest::newRow("end not a date") << R"({"balance":0,"billing_current":{"paid":0,"amount":299,"cycle_end":"soon, soon"}})" << "";
+        QTest::newRow("more than 7 days") << R"({"balance":0,"billing_current":{"paid":0,"amount":299,"cycle_end":"2026-03-10"}})" << "";
+    }
+    void balanceDueWarning() {
+        QFETCH(QString, body);
+        QFETCH(QString, text);
+        QCOMPARE(account_page::balanceDueWarning(walletFrom(body.toUtf8().constData()), kNow).value_or(QString()), text);
+    }
+
+    void quotaThresholds_data() {
+        QTest::addColumn<double>("used");
+        QTest::addColumn<QColor>("bar");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("healthy") << 10.0 << kTeal << "";
+        QTest::newRow("exactly 0.2 left") << 80.0 << kTeal << "";
+        QTest::newRow("below 0.2") << 80.5 << kAmber << "流量剩余不足 20%";
+        QTest::newRow("exactly 0.05 left") << 95.0 << kAmber << "流量剩余不足 20%";
+        QTest::newRow("below 0.05") << 95.5 << kRed << "流量即将耗尽";
+        QTest::newRow("over the total") << 150.0 << kRed << "流量即将耗尽";
+    }
+    void quotaThresholds() {
+        QFETCH(double, used);
+        QFETCH(QColor, bar);
+        QFETCH(QString, warning);
+        Quota q;
+        q.quotaTotalMb = 100;
+        q.usedMb = used;
+        const ServiceCard card = serviceCard(q, std::nullopt, {}, kNow);
+        QCOMPARE(card.barColour, bar);
+        QCOMPARE(card.warningShown, !warning.isEmpty());
+        QCOMPARE(card.warningText, warning);
+    }
+
+    void noQuotaIsExhausted() {
+        Quota q; // a device-holding customer without any quota
+        q.hasDevice = true;
+        const ServiceCard card = serviceCard(q, std::nullopt, {}, kNow);
+        QCOMPARE(card.usedRatio, 0.0);
+        QCOMPARE(card.barColour, kRed);
+        QCOMPARE(card.warningText, QStringLiteral("流量即将耗尽"));
+    }
+
+    void serviceCardRows_data() {
+        QTest::addColumn<QString>("lineNo");  // "-" for absent
+        QTest::addColumn<QString>("maskedIp"); // "-" for absent
+        QTest::addColumn<QString>("network");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("exitIp");
+        QTest::addColumn<QString>("pill");
+        QTest::newRow("full") << "LA-0042" << "45.77.*.*" << "住宅网络" << "专线号 LA-0042" << "45.77.*.*" << "住宅专线";
+        QTest::newRow("no label, no pill") << "LA-0042" << "45.77.*.*" << "" << "专线号 LA-0042" << "45.77.*.*" << "";
+        QTest::newRow("confirming hides the row") << "" << "确认中" << "住宅网络" << "海外专线" << "" << "";
+        QTest::newRow("dash hides the row") << "-" << "—" << "住宅网络" << "海外专线" << "" << "";
+        QTest::newRow("no device data") << "-" << "-" << "住宅网络" << "海外专线" << "" << "";
+    }
+    void serviceCardRows() {
+        QFETCH(QString, lineNo);
+        QFETCH(QString, maskedIp);
+        QFETCH(QString, network);
+        QFETCH(QString, title);
+        QFETCH(QString, exitIp);
+        QFETCH(QString, pill);
+        DeviceInfo d;
+        if (lineNo != u"-")
+            d.lineNo = lineNo;
+        if (maskedIp != u"-")
+            d.maskedIp = maskedIp;
+        Quota q;
+        q.quotaTotalMb = 102400;
+        q.usedMb = 1536;
+        q.quotaRemainingMb = 100864;
+        q.hasDevice = true;
+        const ServiceCard card = serviceCard(q, d, network, kNow);
+        QCOMPARE(card.title, title);
+        QCOMPARE(card.exitIp, exitIp);
+        QCOMPARE(card.pill, pill);
+        QCOMPARE(card.remaining, QStringLiteral("98.5 GB"));
+        QCOMPARE(card.usage, QStringLiteral("已用 1.5 GB · 共 100 GB"));
+        QVERIFY(card.stableRun.isEmpty());
+    }
+
+    void stableRun_data() {
+        QTest::addColumn<int>("hoursAgo");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("future") << -5 << "今日启用";
+        QTest::newRow("under a day") << 23 << "今日启用";
+        QTest::newRow("one day") << 24 << "已稳定运行 1 天";
+        QTest::newRow("forty days") << 40 * 24 + 3 << "已稳定运行 40 天";
+    }
+    void stableRun() {
+        QFETCH(int, hoursAgo);
+        QFETCH(QString, text);
+        DeviceInfo d;
+        d.assignedAt = kNow.addSecs(-3600LL * hoursAgo);
+        QCOMPARE(serviceCard(Quota{}, d, {}, kNow).stableRun, text);
+    }
+
+    void statusDot_data() {
+        QTest::addColumn<ConnStatus>("status");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("disconnected") << ConnStatus::disconnected << kIdle;
+        QTest::newRow("connecting") << ConnStatus::connecting << kAmber;
+        QTest::newRow("connected") << ConnStatus::connected << kTeal;
+        QTest::newRow("reconnecting") << ConnStatus::reconnecting << kAmber;
+        QTest::newRow("error") << ConnStatus::error << kRed;
+    }
+    void statusDot() {
+        QFETCH(ConnStatus, status);
+        QFETCH(QColor, colour);
+        QCOMPARE(statusDotColour(status), colour);
+    }
+
+    void planRights_data() {
+        QTest::addColumn<QString>("customer");
+        QTest::addColumn<QString>("wallet"); // "" for a wallet still loading
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("seats");
+        QTest::addColumn<QString>("deposit");
+        QTest::newRow("standard") << R"({"plan":"app_std","deposit_paid_cny":500})" << R"({"billing_current":{"cycle_end":"2026-03-21"}})"
+                                  << "标准版" << "¥299 / 月" << "有效期至 2026-03-21" << "最多 5 台" << "¥500";
+        QTest::newRow("hardware flagship") << R"({"plan":"pro","deposit_paid_cny":0})" << "" << "旗舰版" << "¥599 / 月" << ""
+                                           << "最多 30 台" << "";
+        QTest::newRow("lite") << R"({"plan":"lite"})" << R"({})" << "标准版" << "¥299 / 月" << "" << "最多 5 台" << "";
+        QTest::newRow("no plan") << R"({"deposit_paid_cny":"500"})" << R"({})" << "—" << "" << "" << "查看和管理已登录设备" << "";
+    }
+    void planRights() {
+        QFETCH(QString, customer);
+        QFETCH(QString, wallet);
+        QFETCH(QString, name);
+        QFETCH(QString, price);
+        QFETCH(QString, end);
+        QFETCH(QString, seats);
+        QFETCH(QString, deposit);
+        std::optional<Wallet> w;
+        if (!wallet.isEmpty())
+            w = walletFrom(wallet.toUtf8().constData());
+        const PlanRights p = account_page::planRights(Customer::fromJson(json::parse(customer.toStdString())), w);
+        QCOMPARE(p, (PlanRights{name, price, end, seats, deposit}));
+    }
+
+    void transactions() {
+        json txns = json::array();
+        for (int i = 0; i < 25; ++i)
+            txns.push_back({{"type", i == 0 ? "topup" : "order_pay"}, {"amount", i == 0 ? 30.0 : -12.5},
+                            {"created_at", "2026-02-01T10:00:00"}, {"description", i == 0 ? "微信转账充值" : ""}});
+        txns.push_back("not an object");
+        const Wallet w = Wallet::fromJson(json{{"balance", 1}, {"transactions", txns}});
+        QCOMPARE(txnCountLine(w), QStringLiteral("近 25 笔流水"));
+        const QList<TxnRow> rows = txnRows(w);
+        QCOMPARE(rows.size(), 20);
+        QCOMPARE(rows[0].typeLabel, QStringLiteral("充值"));
+        QCOMPARE(rows[0].amountText, QStringLiteral("+¥30"));
+        QVERIFY(rows[0].isCredit);
+        QCOMPARE(rows[0].createdAt, QStringLiteral("2026-02-01"));
+        QCOMPARE(rows[1].amountText, QStringLiteral("-¥12.50"));
+        QVERIFY(!rows[1].isCredit);
+        QCOMPARE(txnCountLine(Wallet{}), QString());
+        // A transaction whose amount is no number is left out rather than shown wrong.
+        const Wallet odd = Wallet::fromJson(json{{"transactions", json::array({{{"amount", "x"}}, {{"amount", 5}}})}});
+        QCOMPARE(txnRows(odd).size(), 1);
+    }
+
+    void pendingDialog_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("quota") << "quota" << "quota";
+        QTest::newRow("topup") << "topup" << "topup";
+        QTest::newRow("other") << "orders" << "";
+        QTest::newRow("none") << "" << "";
+    }
+    void pendingDialog() {
+        QFETCH(QString, action);
+        QFETCH(QString, dialog);
+        QCOMPARE(account_page::pendingDialog(action), dialog);
+    }
+
+    void topupAmount_data() {
+        QTest::addColumn<QString>("custom");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<double>("sent");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("preset") << "" << "充值 ¥500" << 500.0 << "";
+        QTest::newRow("blank is the preset") << "   " << "充值 ¥500" << 500.0 << "";
+        QTest::newRow("12.5 shows 13, sends 12.5") << "12.5" << "充值 ¥13" << 12.5 << "";
+        QTest::newRow("two decimals") << " 10.05 " << "充值 ¥10" << 10.05 << "";
+        QTest::newRow("exactly 10") << "10" << "充值 ¥10" << 10.0 << "";
+        QTest::newRow("below minimum") << "9.99" << "充值 ¥10" << 9.99 << "最低充值 ¥10";
+        QTest::newRow("letters read as 0") << "abc" << "充值 ¥0" << 0.0 << "最低充值 ¥10";
+        const QString format = QStringLiteral("请输入正确的金额（整数或最多两位小数）");
+        QTest::newRow("nan") << "nan" << "充值 ¥0" << 0.0 << format;
+        QTest::newRow("inf") << "inf" << "充值 ¥0" << 0.0 << format;
+        QTest::newRow("exponent") << "1e9" << "充值 ¥0" << 0.0 << format;
+        QTest::newRow("three decimals") << "10.001" << "充值 ¥0" << 0.0 << format;
+        QTest::newRow("negative") << "-50" << "充值 ¥0" << 0.0 << format;
+    }
+    void topupAmount() {
+        QFETCH(QString, custom);
+        QFETCH(QString, button);
+        QFETCH(double, sent);
+        QFETCH(QString, refusal);
+        const TopupAmount a = account_page::topupAmount(500, custom);
+        QCOMPARE(topupButtonText(a), button);
+        QCOMPARE(a.value, sent);
+        QCOMPARE(topupRefusal(a), refusal);
+    }
+
+    void topupResult() {
+        QCOMPARE(topupResultText(answer(true, {})), QStringLiteral("充值申请已提交"));
+        QCOMPARE(topupResultText(answer(false, {})), QStringLiteral("提交失败，请重试"));
+        QCOMPARE(topupResultText(answer(true, QStringLiteral("请转账并备注单号 TP1"))), QStringLiteral("请转账并备注单号 TP1"));
+    }
+
+    void packOutcome_data() {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("msg");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("bought");
+        QTest::addColumn<QString>("snack");
+        QTest::addColumn<bool>("offerTopup");
+        QTest::newRow("ok") << true << "" << "" << true << "加购成功，流量已到账" << false;
+        QTest::newRow("ok with msg") << true << "已到账" << "" << true << "已到账" << false;
+        QTest::newRow("balance, empty msg") << false << "" << "ERR_BALANCE" << false << "余额不足，请先充值" << true;
+        QTest::newRow("other failure") << false << "" << "ERR_SKU" << false << "加购失败，请重试" << false;
+        QTest::newRow("other failure with msg") << false << "请先开通专线" << "ERR_NO_EGRESS" << false << "请先开通专线" << false;
+    }
+    void packOutcome() {
+        QFETCH(bool, ok);
+        QFETCH(QString, msg);
+        QFETCH(QString, code);
+        QFETCH(bool, bought);
+        QFETCH(QString, snack);
+        QFETCH(bool, offerTopup);
+        const PackOutcome o = account_page::packOutcome(answer(ok, msg, code.isEmpty() ? std::nullopt : std::optional(code)));
+        QCOMPARE(o.bought, bought);
+        QCOMPARE(o.snack, snack);
+        QCOMPARE(o.offerTopup, offerTopup);
+    }
+
+    void passwordRefusal_data() {
+        QTest::addColumn<QString>("oldPw");
+        QTest::addColumn<QString>("newPw");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("old empty") << "" << "abcdef" << "abcdef" << "请输入原密码";
+        QTest::newRow("five characters") << "old" << "abcde" << "abcde" << "新密码至少 6 位";
+        QTest::newRow("different confirmation") << "old" << "abcdef" << "abcdeg" << "两次输入的新密码不一致";
+        QTest::newRow("spaces count as typed") << "old" << "abcdef " << "abcdef" << "两次输入的新密码不一致";
+        QTest::newRow("fine") << " " << "abcdef" << "abcdef" << "";
+    }
+    void passwordRefusal() {
+        QFETCH(QString, oldPw);
+        QFETCH(QString, newPw);
+        QFETCH(QString, confirm);
+        QFETCH(QString, refusal);
+        QCOMPARE(account_page::passwordRefusal(oldPw, newPw, confirm), refusal);
+    }
+
+    void autoRenew_data() {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<int>("state"); // -1 unknown, 0 off, 1 on
+        QTest::newRow("true") << R"({"auto_renew":true})" << 1;
+        QTest::newRow("false") << R"({"auto_renew":false})" << 0;
+        QTest::newRow("number 1") << R"({"auto_renew":1})" << 1;
+        QTest::newRow("text 1") << R"({"auto_renew":"1"})" << 0;
+        QTest::newRow("missing") << R"({})" << 0;
+    }
+    void autoRenew() {
+        QFETCH(QString, data);
+        QFETCH(int, state);
+        const auto v = autoRenewFrom(answer(true, {}, {}, json::parse(data.toStdString())));
+        QCOMPARE(v ? int(*v) : -1, state);
+        QVERIFY(!autoRenewFrom(answer(false, {}, {}, json{{"auto_renew", true}})));
+        QVERIFY(!autoRenewFrom(answer(true, {})));
+    }
+};
+
+QTEST_MAIN(TestAccountPageVm)
+#include "test_account_page_vm.moc"

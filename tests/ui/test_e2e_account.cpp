@@ -1,0 +1,194 @@
+// End to end: the real executable against the development server, driven through the automation
+// channel. The account tab's main flow (top up, buy a data pack, auto-renew, remove another device,
+// change the password and sign in with it, find that sign-in in the security log), then each demo
+// account's tab and the loading and error states with an in-process backend whose answers are held
+// back or broken. Screenshots of every state land in the test's directory (TAVRO_SHOTS keeps them).
+#include "app_harness.h"
+#include "automation_client.h"
+#include "fake_backend.h"
+#include "support/test_env.h"
+#include <QDir>
+#include <QtTest>
+
+using tavro::fakes::AppProcess;
+using tavro::fakes::AutomationClient;
+using tavro::fakes::DevServerProcess;
+using tavro::fakes::FakeBackend;
+using tavro::fakes::Fault;
+
+namespace {
+QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
+
+// Where screenshots go: TAVRO_SHOTS when set (to look at them), else the test's temporary root.
+QString shotPath(const tavro::test::TestEnv &env, const QString &name) {
+    const QString dir = qEnvironmentVariable("TAVRO_SHOTS", env.root());
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+bool waitVisible(AutomationClient &c, const QString &name, int ms = 15000) {
+    return AutomationClient::waitUntil([&] { return c.visible(name); }, ms);
+}
+bool waitText(AutomationClient &c, const QString &name, const std::function<bool(const QString &)> &ok, int ms = 15000) {
+    return AutomationClient::waitUntil([&] { return ok(c.text(name)); }, ms);
+}
+bool press(AutomationClient &c, const QString &name) { return c.reveal(name) && c.click(name); }
+} // namespace
+
+class TestE2eAccount : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (buildDir().isEmpty())
+            QSKIP("TAVRO_BUILD_DIR is not set (run through ctest)");
+    }
+
+    void mainFlow() {
+        tavro::test::TestEnv env;
+        DevServerProcess server;
+        QVERIFY2(server.start(buildDir()), "development server did not start");
+        AppProcess app;
+        QVERIFY2(app.start(buildDir(), server.url, env.root()), "app or automation channel did not start");
+        QVERIFY2(app.signIn(server.phone, server.password), "sign-in did not reach the connection screen");
+        AutomationClient &c = app.client();
+
+        QVERIFY(c.click(QStringLiteral("nav-account")));
+        QVERIFY(waitText(c, QStringLiteral("account-remaining"), [](const QString &t) { return t.endsWith(u" GB"); }));
+        QVERIFY(waitVisible(c, QStringLiteral("account-chart-plot")));
+        QCOMPARE(c.text(QStringLiteral("account-quota-warning-text")), QStringLiteral("流量剩余不足 20%"));
+        QCOMPARE(c.text(QStringLiteral("account-plan-name")), QStringLiteral("标准版"));
+        QVERIFY(c.screenshot(shotPath(env, QStringLiteral("account-loaded"))));
+        const QString remainingBefore = c.text(QStringLiteral("account-remaining"));
+
+        // Top up with a custom amount: the button rounds, the snack bar carries the request.
+        QVERIFY(press(c, QStringLiteral("account-topup")));
+        QVERIFY(waitVisible(c, QStringLiteral("topup-custom")));
+        QVERIFY(c.type(QStringLiteral("topup-custom"), QStringLiteral("12.5")));
+        QVERIFY(waitText(c, QStringLiteral("topup-dialog-primary"), [](const QString &t) { return t == u"充值 ¥13"; }));
+        QVERIFY(c.screenshot(shotPath(env, QStringLiteral("dialog-topup"))));
+        QVERIFY(c.click(QStringLiteral("topup-dialog-primary")));
+        QVERIFY(waitText(c, QStringLiteral("snackbar-text"), [](const QString &t) { return t.startsWith(u"充值申请已提交"); }));
+        QVERIFY(AutomationClient::waitUntil([&] { return !c.visible(QStringLiteral("topup-dialog")); }));
+
+        // A data pack from the warning row's "去充值": the remaining data grows by 100 GB.
+        QVERIFY(press(c, QStringLiteral("account-recharge")));
+        QVERIFY(waitVisible(c, QStringLiteral("pack-buy-100g")));
+        QVERIFY(c.screenshot(shotPath(env, QStringLiteral("dialog-pack"))));
+        QVERIFY(c.click(QStringLiteral("pack-buy-100g")));
+        QVERIFY(waitText(c, QStringLiteral("snackbar-text"), [](const QString &t) { return t == u"加购成功，流量已到账"; }));
+        QVERIFY(waitText(c, QStringLiteral("account-remaining"), [&](const QString &t) { return t != remainingBefore; }));
+        QCOMPARE(c.text(QStringLiteral("account-remaining")), QStringLiteral("115 GB"));
+
+        // Auto-renew off, then the switch stays off.
+        QVERIFY(press(c, QStringLiteral("account-renew-switch")));
+        QVERIFY(AutomationClient::waitUntil([&] {
+            const QJsonObject r = c.call({{"cmd", "get"}, {"name", "account-renew-switch"}, {"property", "checked"}});
+            return r.value("ok").toBool() && !r.value("value").toBool();
+        }));
+
+        // Devices: remove the other active device after confirming.
+        QVERIFY(press(c, QStringLiteral("account-seats")));
+        QVERIFY(waitVisible(c, QStringLiteral("devices-header")));
+        QCOMPARE(c.text(QStringLiteral("devices-used")), QStringLiteral("已用 2 / 5 台"));
+        QVERIFY(c.screenshot(shotPath(env, QStringLiteral("devices"))));
+        QVERIFY(c.click(QStringLiteral("devices-remove-9b1c2d")));
+        QVERIFY(waitVisible(c, QStringLiteral("confirm-yes")));
+        QCOMPARE(c.text(QStringLiteral("confirm-title")), QStringLiteral("移除设备"));
+        QVERIFY(c.screenshot(shotPath(env, QStringLiteral("devices-confirm"))));
+        QVERIFY(c.click(QStringLiteral("confirm-yes")));
+        QVERIFY(waitText(c, QStringLiteral("snackbar-text"), [](const QString &t) { return t == u"已移除"; }));
+        QVERIFY(waitText(c, QStringLiteral("devices-used"), [](const QString &t) { return t == u"已用 1 / 5 台"; }));
+        QVERIFY(waitVisible(c, QStringLiteral("devices-removed-9b1c2d")));
+        QVERIFY(c.click(QStringLiteral("devices-bar-back")));
+        QVERIFY(waitVisible(c, QStringLiteral("account-page")));
+
+        // Change the password; the client signs out; the new password signs in.
+        QVERIFY(press(c, QStringLiteral("account-change-password")));
+        QVERIFY(waitVisible(c, QStringLiteral("password-old")));
+        QVERIFY(c.type(QStringLiteral("password-old"), server.password));
+        QVERIFY(c.type(QStringLiteral("password-new"), QStringLiteral("newpass1")));
+        QVERIFY(c.type(QStringLiteral("password-confirm"), QStringLiteral("newpass2")));
+        QVERIFY(c.click(QStringLiteral("password-dialog-primary")));
+        QVERIFY(waitText(c, QStringLiteral("password-error"), [](const QString &t) { return t == u"两次输入的新密码不一致"; }));
+        QVERIFY(c.screenshot(shotPath(env, QStringLiteral("dialog-password"))));
+        c.key(QStringLiteral("Backspace"), QStringLiteral("password-confirm"));
+        QVERIFY(c.type(QStringLiteral("password-confirm"), QStringLiteral("1")));
+        QVERIFY(c.click(QStringLiteral("password-dialog-primary")));
+        QVERIFY(waitVisible(c, QStringLiteral("login-page")));
+        QVERIFY(c.type(QStringLiteral("login-phone"), server.phone));
+        QVERIFY(c.type(QStringLiteral("login-password"), QStringLiteral("newpass1")));
+        QVERIFY(c.click(QStringLiteral("login-submit")));
+        // The shell comes back on the tab it showed (the account tab).
+        QVERIFY(waitVisible(c, QStringLiteral("account-security-log")));
+
+        // The security log lists that sign-in first, just now, and the password change before it.
+        QVERIFY(press(c, QStringLiteral("account-security-log")));
+        QVERIFY(waitVisible(c, QStringLiteral("seclog-event-0")));
+        QCOMPARE(c.text(QStringLiteral("seclog-title-0")), QStringLiteral("账号登录"));
+        QCOMPARE(c.text(QStringLiteral("seclog-time-0")), QStringLiteral("刚刚"));
+        QCOMPARE(c.text(QStringLiteral("seclog-title-1")), QStringLiteral("密码已修改"));
+        QVERIFY(c.screenshot(shotPath(env, QStringLiteral("security-log"))));
+    }
+
+    // Each demo account's tab, and the loading and failed states, against an in-process backend.
+    void statesAndDemoAccounts() {
+        tavro::test::TestEnv env;
+        FakeBackend backend;
+        QVERIFY(backend.start());
+        const auto accounts = backend.demoAccounts();
+        const QStringList names{QStringLiteral("account-plan-low-data"), QStringLiteral("account-no-device"),
+                                QStringLiteral("account-balance-due")};
+        for (int i = 0; i < 3; ++i) {
+            AppProcess app;
+            QVERIFY(app.start(buildDir(), backend.baseUrl(), env.root()));
+            QVERIFY(app.signIn(accounts[i].phone, accounts[i].password));
+            AutomationClient &c = app.client();
+            QVERIFY(c.click(QStringLiteral("nav-account")));
+            QVERIFY(waitVisible(c, QStringLiteral("account-balance")));
+            if (i == 1) {
+                QVERIFY(waitVisible(c, QStringLiteral("account-order-now")));
+                QVERIFY(!c.visible(QStringLiteral("account-chart")));
+            }
+            if (i == 2) {
+                QVERIFY(c.text(QStringLiteral("account-due-warning-text")).startsWith(u"专线将于 "));
+                QCOMPARE(c.text(QStringLiteral("account-quota-warning-text")), QStringLiteral("流量即将耗尽"));
+            }
+            AutomationClient::waitUntil([] { return false; }, 400); // the entrance effect
+            QVERIFY(c.screenshot(shotPath(env, names[i])));
+            if (i == 2) {
+                QVERIFY(c.reveal(QStringLiteral("account-due-warning")));
+                QVERIFY(c.screenshot(shotPath(env, QStringLiteral("account-balance-due-wallet"))));
+            }
+            if (i == 0) {
+                // Held-back answers show the skeletons; broken ones the errors with retry.
+                backend.setFault(QStringLiteral("/api/v1/customer/quota"), Fault::delayed(4000));
+                backend.setFault(QStringLiteral("/api/v1/customer/me"), Fault::delayed(4000));
+                backend.setFault(QStringLiteral("/api/v1/customer/wallet"), Fault::delayed(4000));
+            }
+        }
+        // A fresh client while every answer is held back, then while they fail.
+        AppProcess app;
+        QVERIFY(app.start(buildDir(), backend.baseUrl(), env.root()));
+        QVERIFY(app.signIn(accounts[0].phone, accounts[0].password));
+        AutomationClient &c = app.client();
+        QVERIFY(c.click(QStringLiteral("nav-account")));
+        QVERIFY(waitVisible(c, QStringLiteral("account-service-skeleton")));
+        QVERIFY(c.screenshot(shotPath(env, QStringLiteral("account-loading"))));
+        backend.setFault(QStringLiteral("/api/v1/customer/quota"), Fault::html(502));
+        backend.setFault(QStringLiteral("/api/v1/customer/me"), Fault::rawBody(R"({"ok":false,"msg":""})"));
+        backend.setFault(QStringLiteral("/api/v1/customer/wallet"), Fault::dropped());
+        QVERIFY(press(c, QStringLiteral("account-refresh")));
+        QVERIFY(waitVisible(c, QStringLiteral("account-service-error")));
+        QVERIFY(waitVisible(c, QStringLiteral("account-wallet-error")));
+        QVERIFY(c.screenshot(shotPath(env, QStringLiteral("account-error"))));
+        backend.clearFaults();
+        QVERIFY(c.click(QStringLiteral("account-service-error-retry")));
+        QVERIFY(waitVisible(c, QStringLiteral("account-remaining")));
+        QVERIFY(press(c, QStringLiteral("account-wallet-error-retry")));
+        QVERIFY(waitVisible(c, QStringLiteral("account-balance")));
+    }
+};
+
+QTEST_MAIN(TestE2eAccount)
+#include "test_e2e_account.moc"
