@@ -204,6 +204,8 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
             menu.append(item.separator ? QStringLiteral("-") : item.key + QLatin1Char('=') + item.label);
         r.insert(QStringLiteral("trayMenu"), menu);
         r.insert(QStringLiteral("windowVisible"), TrayService::instance().window().isVisible());
+        r.insert(QStringLiteral("homeTab"), state->homeTab());
+        r.insert(QStringLiteral("pendingAccountAction"), state->pendingAccountAction());
         return r;
     }
     if (cmd == QLatin1String("tray")) {

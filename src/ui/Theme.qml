@@ -71,5 +71,16 @@ QtObject {
         readonly property string checkCircle: "\ue86c"
         readonly property string arrowBack: "\ue5c4"
         readonly property string router: "\ue328"
+        // orders
+        readonly property string cart: "\ue8cc"
+        readonly property string play: "\ue037"
+        readonly property string lightbulb: "\ue90f"
+        readonly property string radioOn: "\ue837"
+        readonly property string radioOff: "\ue836"
+        readonly property string done: "\ue5ca"
+        readonly property string wallet: "\ue850"
+        readonly property string person: "\ue7fd"
+        readonly property string call: "\ue0cd"
+        readonly property string place: "\ue55f"
     }
 }

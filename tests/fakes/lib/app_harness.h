@@ -17,9 +17,12 @@ public:
     // Starts tools/devserver from the build directory and reads its URL and first demo account.
     bool start(const QString &buildDir, const QStringList &extraArgs = {});
     QString url, phone, password;
+    // A demo account's order numbers, oldest first, as the server printed them.
+    QStringList orderNos(const QString &accountPhone);
 
 private:
     QProcess m_process;
+    QByteArray m_out;
 };
 
 class AppProcess {
