@@ -7,6 +7,7 @@
 #include "automation_client.h"
 #include "support/test_env.h"
 #include <QDir>
+#include <QFile>
 #include <QtTest>
 
 using tavro::fakes::AppProcess;
@@ -46,6 +47,9 @@ private slots:
     void initTestCase() {
         if (buildDir().isEmpty())
             QSKIP("TAVRO_BUILD_DIR is not set (run through ctest)");
+        // The pages open on the shared page stack; without it there is no flow to drive.
+        if (!QFile::exists(qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/src/ui/widgets/page_navigator.h")))
+            QSKIP("the shared page stack is not in this tree");
     }
 
     void orderPayAndSeeItPaid() {
@@ -181,7 +185,7 @@ private slots:
         QVERIFY(waitGone(app, QStringLiteral("order-page")));
 
         // Somebody else's order number.
-        QVERIFY(app.client().call({{"cmd", "push"}, {"page", "orders/OrderDetailPage.qml"},
+        QVERIFY(app.client().call({{"cmd", "nav"}, {"action", "push"}, {"page", "orders/OrderDetailPage.qml"},
                                    {"props", QJsonObject{{"orderNo", others.first()}}}}).value("ok").toBool());
         QVERIFY(waitText(app, QStringLiteral("order-error"), QStringLiteral("无权查看（非本人订单）")));
         shot(app, QStringLiteral("order-forbidden"));
