@@ -2,6 +2,7 @@
 // amounts, the payment page's own amounts, hardware rule, button and refusals, new-order catalogue.
 #include "orders_vm.h"
 #include <QTest>
+#include <algorithm>
 
 using namespace tavro;
 using json = nlohmann::json;
