@@ -176,8 +176,14 @@ QCoro::Task<Result<JsonObject>> CustomerApi::createOrder(QString newPlan, QStrin
     co_return co_await callObject(m_client, std::move(req));
 }
 
-QCoro::Task<Result<JsonObject>> CustomerApi::payOrderWithBalance(QString orderNo) {
-    ApiRequest req = ApiRequest::form(path("pay_order_with_balance"), {{txt("order_no"), orderNo}});
+QCoro::Task<Result<JsonObject>> CustomerApi::payOrderWithBalance(QString orderNo, std::optional<ShippingAddress> shipping) {
+    TextPairs fields{{txt("order_no"), orderNo}};
+    if (shipping) {
+        fields.push_back({txt("ship_name"), shipping->name});
+        fields.push_back({txt("ship_phone"), shipping->phone});
+        fields.push_back({txt("ship_address"), shipping->address});
+    }
+    ApiRequest req = ApiRequest::form(path("pay_order_with_balance"), fields);
     co_return co_await callObject(m_client, std::move(req));
 }
 

@@ -20,6 +20,13 @@ struct KycStatus;
 struct DeviceInfo;
 struct ConnectionProfile;
 
+// Where a hardware order's device is sent; travels with its payment.
+struct ShippingAddress {
+    QString name;
+    QString phone;
+    QString address;
+};
+
 class CustomerApi {
 public:
     explicit CustomerApi(ApiClient &client) : m_client(client) {}
@@ -37,7 +44,8 @@ public:
     QCoro::Task<Result<std::vector<OrderCard>>> orders();
     QCoro::Task<Result<JsonObject>> orderDetail(QString orderNo);
     QCoro::Task<Result<JsonObject>> createOrder(QString newPlan, QString term);
-    QCoro::Task<Result<JsonObject>> payOrderWithBalance(QString orderNo);
+    // With a shipping address, also ship_name, ship_phone and ship_address.
+    QCoro::Task<Result<JsonObject>> payOrderWithBalance(QString orderNo, std::optional<ShippingAddress> shipping = std::nullopt);
     QCoro::Task<Result<NoData>> activate();
     QCoro::Task<Result<JsonObject>> addQuotaPack(QString sku);
     // amount sent as its shortest decimal text (100 -> "100", 12.5 -> "12.5"); method "wechat".

@@ -230,6 +230,8 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
         r.insert(QStringLiteral("trayMenu"), menu);
         r.insert(QStringLiteral("windowVisible"), TrayService::instance().window().isVisible());
         r.insert(QStringLiteral("firstFrameAt"), double(g_firstFrameAt));
+        r.insert(QStringLiteral("homeTab"), state->homeTab());
+        r.insert(QStringLiteral("pendingAccountAction"), state->pendingAccountAction());
         return r;
     }
     if (cmd == QLatin1String("tray")) {

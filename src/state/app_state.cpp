@@ -239,7 +239,8 @@ std::vector<QString> AppState::refreshOrder(Refresh event) {
     case Refresh::QuotaPackBought: return {quota, wallet, history};
     case Refresh::OrdersRefresh:
     case Refresh::OrderActivated:
-    case Refresh::NewOrderClosed: return {orders};
+    case Refresh::NewOrderClosed:
+    case Refresh::OrderPaid: return {orders};
     case Refresh::KycChanged: return {kyc};
     }
     return {};

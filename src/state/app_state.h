@@ -62,6 +62,7 @@ public:
         OrderActivated,       // orders
         NewOrderClosed,       // orders
         KycChanged,           // kycStatus
+        OrderPaid,            // orders: a paid order never keeps its "去付款"
     };
     Q_ENUM(Refresh)
 

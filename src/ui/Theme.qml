@@ -162,5 +162,11 @@ QtObject {
         readonly property string circleOutline: "\ue836"
         readonly property string healing: "\ue3f3"
         readonly property string menuBook: "\uea19"
+        // orders
+        readonly property string play: "\ue037"
+        readonly property string radioOn: "\ue837"
+        readonly property string radioOff: "\ue836"
+        readonly property string call: "\ue0cd"
+        readonly property string place: "\ue55f"
     }
 }

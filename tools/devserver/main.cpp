@@ -46,8 +46,11 @@ int main(int argc, char **argv) {
     const QCommandLineOption stunAddrOpt(QStringLiteral("stun-address"),
                                          QStringLiteral("Address the STUN responders report (default: the exit address)."),
                                          QStringLiteral("A.B.C.D"));
+    const QCommandLineOption shipOpt(QStringLiteral("ship-after"),
+                                     QStringLiteral("Seconds until a paid hardware order ships, and again until it arrives (0: never)."),
+                                     QStringLiteral("S"), QStringLiteral("20"));
     parser.addOptions({portOpt, exitOpt, quietOpt, updateOpt, packageOpt, notesOpt, mandatoryOpt, paceOpt, noLengthOpt,
-                       connectivityOpt, stunOpt, stunAddrOpt});
+                       connectivityOpt, stunOpt, stunAddrOpt, shipOpt});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -59,7 +62,15 @@ int main(int argc, char **argv) {
         return 2;
     }
 
+    bool okShip = false;
+    const int shipSecs = parser.value(shipOpt).toInt(&okShip);
+    if (!okShip || shipSecs < 0 || shipSecs > 86400) {
+        err << "invalid --ship-after: " << parser.value(shipOpt) << Qt::endl;
+        return 2;
+    }
+
     tavro::fakes::FakeBackend backend;
+    backend.setShippingDelay(std::chrono::seconds(shipSecs));
     if (parser.isSet(exitOpt)) {
         QHostAddress addr;
         if (!addr.setAddress(parser.value(exitOpt)) || addr.protocol() != QAbstractSocket::IPv4Protocol) {
@@ -119,6 +130,10 @@ int main(int argc, char **argv) {
     out << "demo accounts (phone / password):" << Qt::endl;
     for (const auto &a : backend.demoAccounts())
         out << "  " << a.phone << " / " << a.password << "  " << a.name << " - " << a.about << Qt::endl;
+    for (const auto &a : backend.demoAccounts())
+        out << "orders of " << a.phone << ": " << backend.orderNos(a.phone).join(QLatin1Char(' ')) << Qt::endl;
+    if (shipSecs > 0)
+        out << "paid hardware orders ship after " << shipSecs << " s and arrive " << shipSecs << " s later" << Qt::endl;
 
     if (!parser.isSet(quietOpt)) {
         // Paths only: query strings and bodies may carry identifiers and tokens.

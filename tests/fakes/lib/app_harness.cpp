@@ -49,11 +49,10 @@ bool DevServerProcess::start(const QString &buildDir, const QStringList &extraAr
     m_process.start();
     if (!m_process.waitForStarted(10000))
         return false;
-    QByteArray &out = m_out;
     const QRegularExpression account(QStringLiteral("^\\s+(\\S+) / (\\S+)\\s"));
     return AutomationClient::waitUntil([&] {
-        out += m_process.readAllStandardOutput();
-        for (const QByteArray &raw : out.split('\n')) {
+        m_out += m_process.readAllStandardOutput();
+        for (const QByteArray &raw : m_out.split('\n')) {
             const QString line = QString::fromUtf8(raw);
             if (line.startsWith(QLatin1String("TAVRO_BACKEND_URL=")))
                 url = line.mid(18).trimmed();
@@ -72,6 +71,22 @@ bool DevServerProcess::start(const QString &buildDir, const QStringList &extraAr
 QString DevServerProcess::output() {
     m_out += m_process.readAllStandardOutput();
     return QString::fromUtf8(m_out);
+}
+
+QStringList DevServerProcess::orderNos(const QString &accountPhone) {
+    const QByteArray prefix = "orders of " + accountPhone.toUtf8() + ": ";
+    QStringList found;
+    AutomationClient::waitUntil([&] {
+        m_out += m_process.readAllStandardOutput();
+        const QList<QByteArray> lines = m_out.split('\n');
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) // the last piece may be a line still arriving
+            if (lines[i].startsWith(prefix)) {
+                found = QString::fromUtf8(lines[i].mid(prefix.size())).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                return true;
+            }
+        return false;
+    }, 5000);
+    return found;
 }
 
 AppProcess::AppProcess()

@@ -29,6 +29,8 @@ public:
     QProcessEnvironment diagnosisEnv;
     // Everything it printed so far (tickets appear as "ticket: …" lines).
     QString output();
+    // A demo account's order numbers, oldest first, as the server printed them.
+    QStringList orderNos(const QString &accountPhone);
 
 private:
     QProcess m_process;

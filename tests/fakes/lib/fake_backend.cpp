@@ -2,6 +2,7 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -71,11 +72,31 @@ const QMap<QString, double> &packPrices() {
     return m;
 }
 
-double monthlyPrice(const QString &plan) { return plan == QLatin1String("app_flagship") ? 599 : 299; }
-double planQuotaMb(const QString &plan) { return (plan == QLatin1String("app_flagship") ? 300 : 100) * 1024.0; }
-int planSeats(const QString &plan) { return plan == QLatin1String("app_flagship") ? 30 : 5; }
+// "lite" and "pro" are the hardware tiers: a dedicated device is shipped, against a device deposit.
+bool isHardwarePlan(const QString &plan) { return plan == QLatin1String("lite") || plan == QLatin1String("pro"); }
+bool isLargePlan(const QString &plan) { return plan == QLatin1String("app_flagship") || plan == QLatin1String("pro"); }
+double monthlyPrice(const QString &plan) {
+    if (isHardwarePlan(plan))
+        return plan == QLatin1String("pro") ? 799 : 399;
+    return plan == QLatin1String("app_flagship") ? 599 : 299;
+}
+double deviceDeposit(const QString &plan) {
+    if (!isHardwarePlan(plan))
+        return 0;
+    return plan == QLatin1String("pro") ? 1500 : 800;
+}
+double planQuotaMb(const QString &plan) { return (isLargePlan(plan) ? 300 : 100) * 1024.0; }
+int planSeats(const QString &plan) { return isLargePlan(plan) ? 30 : 5; }
 QString planLabel(const QString &plan) {
+    if (isHardwarePlan(plan))
+        return plan == QLatin1String("pro") ? QStringLiteral("Valdor 专用设备 旗舰版") : QStringLiteral("Valdor 专用设备 标准版");
     return plan == QLatin1String("app_flagship") ? QStringLiteral("Valdor App 旗舰版") : QStringLiteral("Valdor App 标准版");
+}
+// Amounts as a backend writes them: whole yuan as integers, anything else with its cents.
+json money(double yuan) {
+    if (yuan == std::floor(yuan) && std::abs(yuan) < 1e15)
+        return json(qint64(yuan));
+    return json(yuan);
 }
 QString termLabel(const QString &term) {
     if (term == QLatin1String("quarterly")) return QStringLiteral("季付");
@@ -264,6 +285,8 @@ struct Order {
     double cycleCost = 0;
     double svcDeposit = 0;
     double devDeposit = 0;
+    // Where a hardware order's device goes, as given with its payment.
+    QString shipName, shipPhone, shipAddress;
     double totalDue() const { return cycleCost + svcDeposit + devDeposit; }
     QString tier() const { return plan; }
 };
@@ -411,6 +434,7 @@ struct FakeBackend::Impl {
         o.createdAt = nowIso(offsetSecs);
         o.cycleCost = termCost(plan, term);
         o.svcDeposit = a.depositPaid > 0 ? 0 : kServiceDeposit;
+        o.devDeposit = deviceDeposit(plan);
         orders.push_back(o);
         return orders.back();
     }
@@ -522,12 +546,41 @@ FakeBackend::FakeBackend(bool seedDemo, QObject *parent)
     e.staleExitIp = QStringLiteral("198.51.100.20");
     e.balance = 300;
     d->notify(e, "ip_changed", QStringLiteral("出口地址已更新"), QStringLiteral("您的专属线路正在迁移，如遇异常可使用一键线路体检"));
+    // A hardware customer with an order in every status: two pending (one payable from the
+    // balance, one not), paid, shipped, received (ready to activate), activated and cancelled.
+    Account &h = d->create(QStringLiteral("13800000004"), pw, QStringLiteral("设备客户"));
+    h.kycState = QStringLiteral("approved");
+    d->log(h, "registered", QStringLiteral("账号注册"), {}, -86400 * 61);
+    d->txn(h, "topup", 5000, QStringLiteral("微信转账充值"), -86400 * 61);
+    struct Seed {
+        const char *plan, *term, *status;
+        qint64 offsetSecs;
+    };
+    const Seed seeds[] = {{"lite", "monthly", "activated", -86400 * 60}, {"pro", "quarterly", "cancelled", -86400 * 45},
+                          {"lite", "annual", "received", -86400 * 20},   {"pro", "monthly", "shipped", -86400 * 9},
+                          {"lite", "quarterly", "paid", -86400 * 2},     {"pro", "annual", "pending", -86400},
+                          {"lite", "monthly", "pending", -3600}};
+    for (const Seed &seed : seeds) {
+        Order &o = d->newOrder(h, QString::fromLatin1(seed.plan), QString::fromLatin1(seed.term),
+                               QString::fromLatin1(seed.status), seed.offsetSecs);
+        h.depositPaid = kServiceDeposit; // the first order carried the service deposit
+        if (o.status != QLatin1String("pending") && o.status != QLatin1String("cancelled")) {
+            o.shipName = QStringLiteral("王工");
+            o.shipPhone = QStringLiteral("13900001234");
+            o.shipAddress = QStringLiteral("深圳市南山区科技园南区 8 栋 1201");
+        }
+    }
+    d->startPlan(h, QStringLiteral("lite"), QStringLiteral("monthly"));
+    d->assignLine(h, m_exitIp);
+    h.balance = 1580.5;
 
     m_demo = {
         {QStringLiteral("13800000000"), pw, QStringLiteral("演示用户"), QStringLiteral("standard plan, exit assigned, a month of traffic, 85% of the data used")},
         {QStringLiteral("13800000001"), pw, QStringLiteral("新客户"), QStringLiteral("no plan yet, ¥2000 in the wallet")},
         {QStringLiteral("13800000002"), pw, QStringLiteral("余额告急"), QStringLiteral("flagship, ¥12.5 balance with ¥599 due in 4 days, quota 97% used")},
         {QStringLiteral("13800000003"), pw, QStringLiteral("线路迁移中"), QStringLiteral("exit mismatch until re-healed (one-click repair)")},
+        {QStringLiteral("13800000004"), pw, QStringLiteral("设备客户"),
+         QStringLiteral("hardware tiers, an order in every status, ¥1580.5 balance")},
     };
 }
 
@@ -637,6 +690,37 @@ void FakeBackend::setKycLimits(qint64 singleBytes, qint64 totalBytes) {
     d->kycTotal = totalBytes;
 }
 
+bool FakeBackend::setOrderStatus(const QString &orderNo, const QString &status) {
+    Order *o = d->order(orderNo);
+    if (!o)
+        return false;
+    o->status = status;
+    return true;
+}
+
+QStringList FakeBackend::orderNos(const QString &phone) const {
+    QStringList out;
+    const Account *a = d->byPhone(phone);
+    for (const auto &o : d->orders)
+        if (a && o.ownerId == a->id)
+            out.append(o.orderNo);
+    return out;
+}
+
+void FakeBackend::scheduleShipping(const QString &orderNo) {
+    if (m_shippingDelay.count() <= 0)
+        return;
+    // Paid -> shipped -> received, one delay each, unless somebody moved the order meanwhile.
+    auto step = [this](const QString &no, const char *from, const char *to) {
+        Order *o = d->order(no);
+        if (o && o->status == QLatin1String(from))
+            o->status = QString::fromLatin1(to);
+    };
+    const int ms = int(m_shippingDelay.count());
+    QTimer::singleShot(ms, this, [step, orderNo] { step(orderNo, "paid", "shipped"); });
+    QTimer::singleShot(2 * ms, this, [step, orderNo] { step(orderNo, "shipped", "received"); });
+}
+
 json FakeBackend::accountState(const QString &phone) const {
     const Account *a = d->byPhone(phone);
     if (!a)
@@ -647,7 +731,9 @@ json FakeBackend::accountState(const QString &phone) const {
     json orders = json::array();
     for (const auto &o : d->orders)
         if (o.ownerId == a->id)
-            orders.push_back({{"order_no", s(o.orderNo)}, {"status", s(o.status)}, {"total_due", o.totalDue()}});
+            orders.push_back({{"order_no", s(o.orderNo)}, {"status", s(o.status)}, {"total_due", o.totalDue()},
+                              {"tier", s(o.tier())}, {"ship_name", s(o.shipName)}, {"ship_phone", s(o.shipPhone)},
+                              {"ship_address", s(o.shipAddress)}});
     return json{{"id", a->id},           {"name", s(a->name)},         {"phone", s(a->phone)},
                 {"contact_type", s(a->contactType)}, {"contact_account", s(a->contactAccount)},
                 {"plan", s(a->plan)},    {"balance", a->balance},      {"quota_total_mb", a->quotaTotalMb},
@@ -887,7 +973,7 @@ HttpResponse FakeBackend::routeAuthed(const LoggedRequest &r, qint64 accountId) 
             if (it->ownerId == a.id)
                 list.push_back({{"order_no", s(it->orderNo)}, {"plan_name", s(planLabel(it->plan))},
                                 {"term_label", s(termLabel(it->term))}, {"status", s(it->status)},
-                                {"tier", s(it->tier())}, {"total_due", it->totalDue()},
+                                {"tier", s(it->tier())}, {"total_due", money(it->totalDue())},
                                 {"created_at", s(it->createdAt)}});
         return ok(json{{"orders", list}});
     }
@@ -900,10 +986,15 @@ HttpResponse FakeBackend::routeAuthed(const LoggedRequest &r, qint64 accountId) 
             return fail(404, "ERR_NOT_FOUND", QStringLiteral("订单不存在"));
         if (o->ownerId != a.id)
             return fail(403, "ERR_FORBIDDEN", QStringLiteral("无权查看该订单"));
-        return ok(json{{"order", {{"order_no", s(o->orderNo)}, {"status", s(o->status)}, {"created_at", s(o->createdAt)}}},
-                       {"items", json::array({{{"tier", s(o->tier())}, {"term", s(o->term)}, {"cycle_cny", o->cycleCost}}})},
-                       {"summary", {{"plan_label", s(planLabel(o->plan))}, {"term_label", s(termLabel(o->term))},
-                                    {"dev_dep", o->devDeposit}, {"svc_dep", o->svcDeposit}, {"total_due", o->totalDue()}}}});
+        json detail{{"order", {{"order_no", s(o->orderNo)}, {"status", s(o->status)}, {"created_at", s(o->createdAt)}}},
+                    {"items", json::array({{{"tier", s(o->tier())}, {"term", s(o->term)}, {"cycle_cny", money(o->cycleCost)}}})},
+                    {"summary", {{"plan_label", s(planLabel(o->plan))}, {"term_label", s(termLabel(o->term))},
+                                 {"dev_dep", money(o->devDeposit)}, {"svc_dep", money(o->svcDeposit)},
+                                 {"total_due", money(o->totalDue())}}},
+                    {"pay_declared", o->status != QLatin1String("pending") && o->status != QLatin1String("cancelled")}};
+        if (!o->shipAddress.isEmpty())
+            detail["shipping"] = {{"name", s(o->shipName)}, {"phone", s(o->shipPhone)}, {"address", s(o->shipAddress)}};
+        return ok(detail);
     }
     if (op == QLatin1String("new_order")) {
         if (auto e = needPost()) return *e;
@@ -928,21 +1019,45 @@ HttpResponse FakeBackend::routeAuthed(const LoggedRequest &r, qint64 accountId) 
             return fail(409, "ERR_STATE", QStringLiteral("订单已支付"));
         if (a.balance < o->totalDue())
             return fail(402, "ERR_BALANCE", QStringLiteral("余额不足，请先充值"));
+        if (isHardwarePlan(o->plan)) {
+            // A device is shipped: the order keeps where to.
+            const QString name = field(r, "ship_name").trimmed();
+            const QString phone = field(r, "ship_phone").trimmed();
+            const QString address = field(r, "ship_address").trimmed();
+            if (name.isEmpty() || phone.isEmpty() || address.isEmpty())
+                return fail(400, "ERR_ADDRESS", QStringLiteral("请填写完整收货信息"));
+            o->shipName = name;
+            o->shipPhone = phone;
+            o->shipAddress = address;
+        }
         a.balance -= o->totalDue();
         a.depositPaid += o->svcDeposit;
         d->txn(a, "order_pay", -o->totalDue(), QStringLiteral("订单 %1").arg(o->orderNo));
         o->status = QStringLiteral("paid");
         d->startPlan(a, o->plan, o->term);
+        if (isHardwarePlan(o->plan))
+            scheduleShipping(o->orderNo);
         return ok(json{{"order_no", s(o->orderNo)}, {"status", "paid"}, {"balance", a.balance}}, QStringLiteral("支付成功"));
     }
     if (op == QLatin1String("activate")) {
         if (auto e = needPost()) return *e;
+        // A received device first; a paid software order opens without one. A device still on
+        // its way cannot be activated.
         Order *target = nullptr;
         for (auto &o : d->orders)
-            if (o.ownerId == a.id && (o.status == QLatin1String("paid") || o.status == QLatin1String("received")))
+            if (o.ownerId == a.id && o.status == QLatin1String("received"))
                 target = &o;
         if (!target)
+            for (auto &o : d->orders)
+                if (o.ownerId == a.id && o.status == QLatin1String("paid") && !isHardwarePlan(o.plan))
+                    target = &o;
+        if (!target) {
+            for (const auto &o : d->orders)
+                if (o.ownerId == a.id && (o.status == QLatin1String("paid") || o.status == QLatin1String("shipped")) &&
+                    isHardwarePlan(o.plan))
+                    return fail(409, "ERR_STATE", QStringLiteral("设备尚未签收，签收后即可激活"));
             return fail(409, "ERR_STATE", QStringLiteral("没有可激活的订单"));
+        }
         target->status = QStringLiteral("activated");
         if (!a.hasLine)
             d->assignLine(a, m_exitIp);

@@ -133,6 +133,14 @@ public:
     double balance(const QString &phone) const;
     void setSeatLimit(const QString &phone, int seats);
     void setKycLimits(qint64 singleBytes, qint64 totalBytes);
+    // ---- orders: pending -> paid (payment) -> shipped -> received (hardware) -> activated; cancelled
+    // Moves an order to any status (false when there is no such order).
+    bool setOrderStatus(const QString &orderNo, const QString &status);
+    // The account's order numbers, oldest first.
+    QStringList orderNos(const QString &phone) const;
+    // A paid hardware order ships after this delay and is received after another (0: never on its own).
+    void setShippingDelay(std::chrono::milliseconds delay) { m_shippingDelay = delay; }
+
     // The whole state of one account as JSON (assertions, debugging).
     nlohmann::json accountState(const QString &phone) const;
 
@@ -144,6 +152,7 @@ private:
     HttpResponse handle(const HttpRequest &request);
     HttpResponse route(const LoggedRequest &request);
     HttpResponse routeAuthed(const LoggedRequest &request, qint64 accountId);
+    void scheduleShipping(const QString &orderNo);
 
     std::unique_ptr<Impl> d;
     MiniHttpServer m_http;
@@ -153,6 +162,7 @@ private:
     bool m_announceSize = true;
     QMap<QString, int> m_faultHits;
     std::chrono::milliseconds m_accessTtl{15 * 60 * 1000};
+    std::chrono::milliseconds m_shippingDelay{0};
     QString m_exitIp = QStringLiteral("203.0.113.45");
     QList<DemoAccount> m_demo;
     std::optional<nlohmann::json> m_manifestOverride;

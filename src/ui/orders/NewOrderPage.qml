@@ -1,0 +1,367 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavroValdor
+
+// A new service order: the app plan in one of two tiers, paid monthly, quarterly or annually.
+// Payment happens later, from the orders list.
+Rectangle {
+    id: page
+    objectName: "neworder-page"
+    color: Theme.background
+
+    NewOrderPageModel { id: vm }
+
+    function submit() {
+        vm.submit().then(function (answer) {
+            if (answer.text)
+                Nav.snack(answer.text)
+            if (answer.ok)
+                Nav.pop(true)
+        })
+    }
+
+    TitleBar {
+        id: bar
+        objectName: "neworder-bar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        title: "新建订单"
+        showBack: true
+        onBack: Nav.pop()
+    }
+
+    Flickable {
+        id: flick
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: bar.bottom
+        anchors.bottom: parent.bottom
+        contentWidth: width
+        contentHeight: body.implicitHeight + 32
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: body
+            x: Theme.pageMargin
+            y: 8
+            width: flick.width - 2 * Theme.pageMargin
+            spacing: 14
+
+            // What the page is for.
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: infoRow.implicitHeight + 24
+                radius: 14
+                color: Theme.seedSoft
+                RowLayout {
+                    id: infoRow
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 10
+                    MaterialIcon {
+                        Layout.alignment: Qt.AlignTop
+                        icon: Theme.icons.receiptLong
+                        size: 20
+                        color: Theme.primary
+                    }
+                    Text {
+                        objectName: "neworder-info"
+                        Layout.fillWidth: true
+                        text: "选定套餐与付费周期后即可下单。下方展示为标准牌价，最终费用请以订单核定为准。"
+                        wrapMode: Text.Wrap
+                        color: Theme.textSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                        lineHeight: 1.3
+                    }
+                }
+            }
+
+            // The plan card, always selected; a tap outside its tier tiles resets the term.
+            Rectangle {
+                id: planCard
+                objectName: "neworder-plan-card"
+                Layout.fillWidth: true
+                implicitHeight: planColumn.implicitHeight + 32
+                radius: Theme.cardRadius
+                color: Qt.rgba(0x3D / 255, 0x5A / 255, 0xFE / 255, 0.10)
+                border.width: 1.5
+                border.color: Theme.seed
+
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: vm.tapPlanCard()
+                }
+
+                ColumnLayout {
+                    id: planColumn
+                    x: 16
+                    y: 16
+                    width: parent.width - 32
+                    spacing: 8
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 10
+                        MaterialIcon {
+                            icon: Theme.icons.radioOn
+                            size: 22
+                            color: Theme.primary
+                        }
+                        Text {
+                            text: "Valdor App 软件版"
+                            color: Theme.text
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 17
+                            font.weight: Font.Bold
+                        }
+                        Badge {
+                            label: "免硬件 · 即开即用"
+                            tint: Theme.teal
+                        }
+                        Item { Layout.fillWidth: true }
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: "安装即用 · 无需等待硬件 · 月付仅需 ¥299 起"
+                        wrapMode: Text.Wrap
+                        color: Theme.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.captionSize
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 10
+                        Text {
+                            objectName: "neworder-price"
+                            text: vm.priceLine
+                            color: Theme.primary
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 22
+                            font.weight: Font.Bold
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: "月付起 · 年付 10% 折 · 押金 ¥500"
+                            wrapMode: Text.Wrap
+                            color: Theme.textMuted
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.captionSize
+                        }
+                    }
+                    Repeater {
+                        model: vm.features
+                        RowLayout {
+                            required property string modelData
+                            required property int index
+                            Layout.fillWidth: true
+                            spacing: 8
+                            MaterialIcon {
+                                Layout.alignment: Qt.AlignTop
+                                icon: Theme.icons.done
+                                size: 18
+                                color: Theme.teal
+                            }
+                            Text {
+                                objectName: "neworder-feature-" + index
+                                Layout.fillWidth: true
+                                text: modelData
+                                wrapMode: Text.Wrap
+                                color: Theme.textSecondary
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 13
+                            }
+                        }
+                    }
+
+                    // The tier picker.
+                    Rectangle {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 4
+                        implicitHeight: 1
+                        color: Theme.outline
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: "请选择档位（均基于同一条纯净线路，仅在适用设备数与流量上有所区分）"
+                        wrapMode: Text.Wrap
+                        color: Theme.textMuted
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.captionSize
+                    }
+                    Repeater {
+                        model: vm.tierTiles
+                        Rectangle {
+                            id: tierTile
+                            required property var modelData
+                            readonly property bool selected: vm.tier === modelData.key
+                            objectName: "neworder-tier-" + modelData.key
+                            Layout.fillWidth: true
+                            implicitHeight: 56
+                            radius: 14
+                            color: selected ? Qt.rgba(0x3D / 255, 0x5A / 255, 0xFE / 255, 0.18) : Theme.card
+                            border.width: selected ? 1.5 : 1
+                            border.color: selected ? Theme.seed : Theme.outline
+
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: vm.tier = tierTile.modelData.key
+                            }
+                            RowLayout {
+                                anchors.fill: parent
+                                anchors.leftMargin: 12
+                                anchors.rightMargin: 14
+                                spacing: 10
+                                MaterialIcon {
+                                    icon: tierTile.selected ? Theme.icons.radioOn : Theme.icons.radioOff
+                                    size: 20
+                                    color: tierTile.selected ? Theme.primary : Theme.textMuted
+                                }
+                                Text {
+                                    text: tierTile.modelData.label
+                                    color: Theme.text
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 15
+                                    font.weight: Font.DemiBold
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: tierTile.modelData.devices
+                                    elide: Text.ElideRight
+                                    color: Theme.textMuted
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: Theme.captionSize
+                                }
+                                Text {
+                                    text: tierTile.modelData.price
+                                    color: tierTile.selected ? Theme.primary : Theme.textSecondary
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 14
+                                    font.weight: Font.Bold
+                                }
+                            }
+                        }
+                    }
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: tipRow.implicitHeight + 20
+                        radius: 12
+                        color: Qt.rgba(0xFF / 255, 0xB3 / 255, 0, 0.08)
+                        RowLayout {
+                            id: tipRow
+                            anchors.fill: parent
+                            anchors.margins: 10
+                            spacing: 8
+                            MaterialIcon {
+                                Layout.alignment: Qt.AlignTop
+                                icon: Theme.icons.lightbulb
+                                size: 18
+                                color: Theme.amber
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: "本线路非常适合团队协作与日常跨设备办公。若您的业务涉及海外平台多账号运营、对 IP 独立性有严格要求，建议专号专用：一号一设备+独享专用APP（不与他人或其他设备共享）。"
+                                wrapMode: Text.Wrap
+                                color: Theme.textSecondary
+                                font.family: Theme.fontFamily
+                                font.pixelSize: Theme.captionSize
+                                lineHeight: 1.3
+                            }
+                        }
+                    }
+                }
+            }
+
+            // The term.
+            Text {
+                Layout.topMargin: 4
+                text: "付费周期"
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.pixelSize: 16
+                font.weight: Font.Bold
+            }
+            Text {
+                Layout.fillWidth: true
+                text: "App 软件版：支持按月开通（选择季付 / 年付更享优惠）"
+                wrapMode: Text.Wrap
+                color: Theme.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+            }
+            Rectangle {
+                objectName: "neworder-terms"
+                Layout.fillWidth: true
+                implicitHeight: 44
+                radius: 22
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, 0.2)
+                clip: true
+                Row {
+                    anchors.fill: parent
+                    Repeater {
+                        model: vm.termLabels
+                        Rectangle {
+                            id: segment
+                            required property string modelData
+                            required property int index
+                            readonly property bool selected: vm.term === index
+                            objectName: "neworder-term-" + index
+                            width: parent.width / 3
+                            height: parent.height
+                            radius: 22
+                            color: selected ? Qt.rgba(0x3D / 255, 0x5A / 255, 0xFE / 255, 0.35) : "transparent"
+                            Row {
+                                anchors.centerIn: parent
+                                spacing: 6
+                                MaterialIcon {
+                                    visible: segment.selected
+                                    icon: Theme.icons.done
+                                    size: 16
+                                    color: Theme.text
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                                Text {
+                                    text: segment.modelData
+                                    color: segment.selected ? Theme.text : Theme.textSecondary
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 14
+                                    font.weight: segment.selected ? Font.DemiBold : Font.Normal
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: vm.term = segment.index
+                            }
+                        }
+                    }
+                }
+            }
+
+            PrimaryButton {
+                objectName: "neworder-submit"
+                Layout.fillWidth: true
+                Layout.topMargin: 6
+                text: "确认下单"
+                busy: vm.submitting
+                onClicked: page.submit()
+            }
+            Text {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: "注：App标准版 ¥299/月（含100G）· 旗舰版 ¥599/月（含300G）· 均含纯净海外线路 · 实际应付以订单为准。"
+                wrapMode: Text.Wrap
+                color: Theme.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: 11
+                lineHeight: 1.3
+            }
+        }
+    }
+}

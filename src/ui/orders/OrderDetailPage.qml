@@ -1,0 +1,122 @@
+import QtQuick
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import TavroValdor
+
+// One order, read-only: summary, line items, amounts, whether a payment was declared, and where a
+// device is shipped to.
+Rectangle {
+    id: page
+    objectName: "order-page"
+    color: Theme.background
+    property string orderNo
+
+    OrderDetailPageModel {
+        id: vm
+        orderNo: page.orderNo
+    }
+    Component.onCompleted: vm.load()
+
+    TitleBar {
+        id: bar
+        objectName: "order-bar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        title: vm.title
+        showBack: true
+        onBack: Nav.pop()
+    }
+
+    BusyIndicator {
+        objectName: "order-loading"
+        anchors.centerIn: flick
+        visible: vm.loading
+        running: visible
+        Material.accent: Theme.primary
+    }
+
+    Text {
+        objectName: "order-error"
+        visible: !vm.loading && vm.errorText.length > 0
+        anchors.centerIn: flick
+        width: flick.width - 64
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: vm.errorText
+        color: Theme.textMuted
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.bodySize
+    }
+
+    Flickable {
+        id: flick
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: bar.bottom
+        anchors.bottom: parent.bottom
+        visible: !vm.loading && vm.errorText.length === 0
+        contentWidth: width
+        contentHeight: cards.implicitHeight + 32
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: cards
+            x: Theme.pageMargin
+            y: 8
+            width: flick.width - 2 * Theme.pageMargin
+            spacing: 12
+
+            Repeater {
+                model: vm.sections
+                Card {
+                    id: section
+                    required property var modelData
+                    objectName: "order-card-" + modelData.key
+                    Layout.fillWidth: true
+                    spacing: 10
+
+                    Text {
+                        text: section.modelData.title
+                        color: Theme.text
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 15
+                        font.weight: Font.Bold
+                    }
+                    Rectangle {
+                        width: parent.width
+                        height: 1
+                        color: Theme.outline
+                    }
+                    Repeater {
+                        model: section.modelData.rows
+                        Row {
+                            required property var modelData
+                            required property int index
+                            width: parent.width
+                            Text {
+                                width: 96
+                                text: modelData.label
+                                color: Theme.textMuted
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 13
+                            }
+                            Text {
+                                objectName: "order-" + section.modelData.key + "-" + index
+                                width: parent.width - 96
+                                text: modelData.value
+                                wrapMode: Text.Wrap
+                                color: Theme.text
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 13
+                                font.weight: Font.Bold
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

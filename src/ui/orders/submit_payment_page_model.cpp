@@ -1,0 +1,158 @@
+#include "submit_payment_page_model.h"
+#include "api/customer_api.h"
+#include "model/wallet.h"
+#include "service/async.h"
+#include "state/app_state.h"
+
+namespace tavro {
+
+using namespace payment;
+
+SubmitPaymentPageModel::SubmitPaymentPageModel(QObject *parent) : SubmitPaymentPageModel(AppState::current(), parent) {}
+
+SubmitPaymentPageModel::SubmitPaymentPageModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {}
+
+void SubmitPaymentPageModel::setOrderNo(const QString &no) {
+    if (no == m_orderNo)
+        return;
+    m_orderNo = no;
+    emit inputsChanged();
+}
+
+void SubmitPaymentPageModel::setTier(const QString &tier) {
+    if (tier == m_tier)
+        return;
+    m_tier = tier;
+    emit inputsChanged();
+}
+
+QString SubmitPaymentPageModel::serviceDepositText() const {
+    return m_amounts.serviceDeposit > 0 ? QStringLiteral("¥") + yuan(m_amounts.serviceDeposit) : QString();
+}
+
+QString SubmitPaymentPageModel::deviceDepositText() const {
+    return m_amounts.deviceDeposit > 0 ? QStringLiteral("¥") + yuan(m_amounts.deviceDeposit) : QString();
+}
+
+void SubmitPaymentPageModel::setShipName(const QString &v) {
+    if (v != m_shipName) {
+        m_shipName = v;
+        emit shippingChanged();
+    }
+}
+
+void SubmitPaymentPageModel::setShipPhone(const QString &v) {
+    if (v != m_shipPhone) {
+        m_shipPhone = v;
+        emit shippingChanged();
+    }
+}
+
+void SubmitPaymentPageModel::setShipAddress(const QString &v) {
+    if (v != m_shipAddress) {
+        m_shipAddress = v;
+        emit shippingChanged();
+    }
+}
+
+void SubmitPaymentPageModel::load() { detached(loadTask()); }
+
+QCoro::Task<> SubmitPaymentPageModel::loadTask() {
+    if (!m_state)
+        co_return;
+    QPointer self(this);
+    QPointer<AppState> state = m_state;
+    // A retry while a read runs leaves only the newest one to finish the page.
+    const quint64 generation = ++m_loadGeneration;
+    m_loading = true;
+    m_errorText.clear();
+    emit changed();
+
+    std::optional<Result<JsonObject>> detail;
+    std::optional<Result<Wallet>> wallet;
+    std::optional<ApiError::Kind> detailError, walletError;
+    try {
+        detail = co_await state->customerApi().orderDetail(m_orderNo);
+    } catch (const ApiError &e) {
+        detailError = e.kind();
+    }
+    if (!self || !state)
+        co_return;
+    if (!detailError) {
+        try {
+            wallet = co_await state->customerApi().wallet();
+        } catch (const ApiError &e) {
+            walletError = e.kind();
+        }
+    }
+    if (!self || generation != m_loadGeneration)
+        co_return;
+
+    // An answer that could not be read is that read's failure; no answer at all says so.
+    auto failed = [](ApiError::Kind kind, const QString &readFailure) {
+        return kind == ApiError::Kind::badAnswer ? readFailure : orders_page::kNoAnswerText;
+    };
+    m_loading = false;
+    std::optional<Amounts> amounts;
+    if (detailError) {
+        m_errorText = failed(*detailError, kOrderLoadFailed);
+    } else if (!detail->ok() || !detail->hasData()) {
+        m_errorText = detail->msg().isEmpty() ? kOrderLoadFailed : detail->msg();
+    } else if (!(amounts = amountsOf(*detail->data()))) {
+        // Without a readable total there is nothing honest to ask for.
+        m_errorText = kOrderLoadFailed;
+    } else if (walletError) {
+        m_errorText = failed(*walletError, kWalletLoadFailed);
+    } else if (!wallet->ok() || !wallet->hasData()) {
+        // An unknown balance is not a balance of 0: "余额不足" would be a wrong answer.
+        m_errorText = wallet->msg().isEmpty() ? kWalletLoadFailed : wallet->msg();
+    } else {
+        m_amounts = *amounts;
+        m_balance = wallet->data()->balance;
+    }
+    emit changed();
+}
+
+QCoro::QmlTask SubmitPaymentPageModel::pay() { return payTask(); }
+
+QCoro::Task<QVariantMap> SubmitPaymentPageModel::payTask() {
+    auto answer = [](const QString &text, bool ok) {
+        return QVariantMap{{QStringLiteral("text"), text}, {QStringLiteral("ok"), ok}};
+    };
+    if (!m_state || m_paying || m_loading || !m_errorText.isEmpty())
+        co_return answer({}, false);
+    const bool isHardware = hardware();
+    const QString refusal = payRefusal(isHardware, m_shipName, m_shipPhone, m_shipAddress, m_balance, m_amounts.totalDue);
+    if (!refusal.isEmpty())
+        co_return answer(refusal, false);
+
+    QPointer self(this);
+    m_paying = true;
+    emit changed();
+    std::optional<ShippingAddress> shipping;
+    if (isHardware)
+        shipping = ShippingAddress{m_shipName.trimmed(), m_shipPhone.trimmed(), m_shipAddress.trimmed()};
+    Result<JsonObject> result;
+    bool answered = true;
+    try {
+        result = co_await m_state->customerApi().payOrderWithBalance(m_orderNo, shipping);
+    } catch (const ApiError &) {
+        answered = false;
+    }
+    if (!self)
+        co_return answer({}, false);
+    m_paying = false;
+    emit changed();
+    if (!answered)
+        co_return answer(orders_page::kNoAnswerText, false);
+    co_return answer(payMessage(result.ok(), result.msg()), result.ok());
+}
+
+void SubmitPaymentPageModel::goTopup() {
+    if (!m_state)
+        return;
+    m_state->setPendingAccountAction(QStringLiteral("topup"));
+    m_state->setHomeTab(1);
+}
+
+} // namespace tavro

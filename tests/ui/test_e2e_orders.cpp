@@ -1,0 +1,196 @@
+// End to end: the real executable against the development server, driven through the automation
+// channel. A new customer orders, sees the order pending, pays it from the balance and sees it
+// paid; a hardware customer sees every status, is sent to the top-up when the balance is short,
+// gives the shipping address the server then shows, and cannot read another customer's order.
+// Screenshots land in TAVRO_SHOTS_DIR when it is set.
+#include "app_harness.h"
+#include "automation_client.h"
+#include "support/test_env.h"
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+using tavro::fakes::AppProcess;
+using tavro::fakes::AutomationClient;
+using tavro::fakes::DevServerProcess;
+
+namespace {
+QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
+
+const QString kNewCustomer = QStringLiteral("13800000001");
+const QString kHardware = QStringLiteral("13800000004");
+const QString kRunning = QStringLiteral("13800000000");
+
+bool waitVisible(AppProcess &app, const QString &name) {
+    return AutomationClient::waitUntil([&] { return app.client().visible(name); });
+}
+bool waitGone(AppProcess &app, const QString &name) {
+    return AutomationClient::waitUntil([&] { return !app.client().visible(name); });
+}
+bool waitText(AppProcess &app, const QString &name, const QString &text) {
+    return AutomationClient::waitUntil([&] { return app.client().text(name) == text; });
+}
+} // namespace
+
+class TestE2eOrders : public QObject {
+    Q_OBJECT
+    QString shots;
+
+    void shot(AppProcess &app, const QString &name) {
+        QVERIFY(app.client().screenshot(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+    bool openOrdersTab(AppProcess &app) {
+        return app.client().click(QStringLiteral("nav-orders")) && waitVisible(app, QStringLiteral("orders-list"));
+    }
+
+private slots:
+    void initTestCase() {
+        if (buildDir().isEmpty())
+            QSKIP("TAVRO_BUILD_DIR is not set (run through ctest)");
+        // The pages open on the shared page stack; without it there is no flow to drive.
+        if (!QFile::exists(qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/src/ui/widgets/page_navigator.h")))
+            QSKIP("the shared page stack is not in this tree");
+    }
+
+    void orderPayAndSeeItPaid() {
+        tavro::test::TestEnv env;
+        shots = qEnvironmentVariable("TAVRO_SHOTS_DIR", env.root());
+        QDir().mkpath(shots);
+        DevServerProcess server;
+        QVERIFY2(server.start(buildDir()), "development server did not start");
+        AppProcess app;
+        QVERIFY2(app.start(buildDir(), server.url, env.root()), "app or automation channel did not start");
+        QVERIFY(app.signIn(kNewCustomer, server.password));
+        QVERIFY(openOrdersTab(app));
+        QVERIFY(waitVisible(app, QStringLiteral("orders-empty")));
+        QCOMPARE(app.client().text(QStringLiteral("orders-empty")), QStringLiteral("暂无订单 · 点击右上角购物车图标立即开通您的海外线路"));
+        QVERIFY(!app.client().visible(QStringLiteral("orders-activate")));
+        shot(app, QStringLiteral("orders-empty"));
+
+        // The new-order page in both tiers; a tap on the plan card puts the term back to monthly.
+        QVERIFY(app.client().click(QStringLiteral("orders-new")));
+        QVERIFY(waitVisible(app, QStringLiteral("neworder-page")));
+        QCOMPARE(app.client().text(QStringLiteral("neworder-price")), QStringLiteral("¥299 / 月"));
+        shot(app, QStringLiteral("neworder-std"));
+        QVERIFY(app.client().click(QStringLiteral("neworder-tier-flagship")));
+        QVERIFY(waitText(app, QStringLiteral("neworder-price"), QStringLiteral("¥599 / 月")));
+        QCOMPARE(app.client().text(QStringLiteral("neworder-feature-0")), QStringLiteral("每月 300G 高速大流量（用超支持灵活加购）"));
+        auto termSelected = [&](int i) {
+            return app.client()
+                .call({{"cmd", "get"}, {"name", QStringLiteral("neworder-term-%1").arg(i)}, {"property", "selected"}})
+                .value("value").toBool();
+        };
+        QVERIFY(app.client().click(QStringLiteral("neworder-term-2")));
+        QVERIFY(AutomationClient::waitUntil([&] { return termSelected(2); }));
+        shot(app, QStringLiteral("neworder-flagship"));
+        QVERIFY(app.client().click(QStringLiteral("neworder-price"))); // the plan card outside its tiles
+        QVERIFY(AutomationClient::waitUntil([&] { return termSelected(0); }));
+        QCOMPARE(app.client().text(QStringLiteral("neworder-price")), QStringLiteral("¥599 / 月"));
+        QVERIFY(app.client().click(QStringLiteral("neworder-tier-std")));
+        QVERIFY(app.client().click(QStringLiteral("neworder-submit")));
+        QVERIFY(waitGone(app, QStringLiteral("neworder-page")));
+        QVERIFY(waitText(app, QStringLiteral("snackbar-text"), QStringLiteral("下单成功，请完成支付")));
+
+        // The list was fetched again: the new order waits for payment.
+        QVERIFY(waitText(app, QStringLiteral("orders-tile-0-status"), QStringLiteral("待付款")));
+        QVERIFY(app.client().visible(QStringLiteral("orders-tile-0-pay")));
+        QVERIFY(app.client().text(QStringLiteral("orders-tile-0-title")).startsWith(QStringLiteral("Valdor App 标准版")));
+
+        QVERIFY(app.client().click(QStringLiteral("orders-tile-0-pay")));
+        QVERIFY(waitVisible(app, QStringLiteral("pay-submit")));
+        QVERIFY(!app.client().visible(QStringLiteral("order-page"))); // the payment page, not the detail
+        QCOMPARE(app.client().text(QStringLiteral("pay-total")), QStringLiteral("¥799"));
+        QCOMPARE(app.client().text(QStringLiteral("pay-balance")), QStringLiteral("¥2000"));
+        QCOMPARE(app.client().text(QStringLiteral("pay-balance-line")), QStringLiteral("余额充足，可直接支付"));
+        QCOMPARE(app.client().text(QStringLiteral("pay-submit")), QStringLiteral("确认支付 ¥799"));
+        QVERIFY(!app.client().visible(QStringLiteral("pay-address")));
+        shot(app, QStringLiteral("pay-enough"));
+        QVERIFY(app.client().click(QStringLiteral("pay-submit")));
+        QVERIFY(waitGone(app, QStringLiteral("pay-page")));
+        QVERIFY(waitText(app, QStringLiteral("snackbar-text"), QStringLiteral("支付成功")));
+        QVERIFY(waitText(app, QStringLiteral("orders-tile-0-status"), QStringLiteral("已付款")));
+        QVERIFY(!app.client().visible(QStringLiteral("orders-tile-0-pay")));
+        shot(app, QStringLiteral("orders-paid"));
+    }
+
+    void hardwareCustomer() {
+        tavro::test::TestEnv env;
+        shots = qEnvironmentVariable("TAVRO_SHOTS_DIR", env.root());
+        DevServerProcess server;
+        QVERIFY2(server.start(buildDir(), {QStringLiteral("--ship-after"), QStringLiteral("0")}), "development server did not start");
+        const QStringList others = server.orderNos(kRunning);
+        QVERIFY(!others.isEmpty());
+        AppProcess app;
+        QVERIFY2(app.start(buildDir(), server.url, env.root()), "app or automation channel did not start");
+        QVERIFY(app.signIn(kHardware, server.password));
+        QVERIFY(openOrdersTab(app));
+
+        // Newest first: every status with its chip; pay buttons on the pending ones only.
+        const QStringList chips{"待付款", "待付款", "已付款", "已发货", "已收货", "cancelled", "已激活"};
+        QVERIFY(waitText(app, QStringLiteral("orders-tile-6-status"), chips.last()));
+        for (int i = 0; i < chips.size(); ++i) {
+            QCOMPARE(app.client().text(QStringLiteral("orders-tile-%1-status").arg(i)), chips[i]);
+            QCOMPARE(app.client().visible(QStringLiteral("orders-tile-%1-pay").arg(i)), i < 2);
+        }
+        QVERIFY(app.client().visible(QStringLiteral("orders-activate")));
+        shot(app, QStringLiteral("orders-every-status"));
+
+        // The detail of a shipped order, with where it goes.
+        QVERIFY(app.client().click(QStringLiteral("orders-tile-3")));
+        QVERIFY(waitVisible(app, QStringLiteral("order-card-shipping")));
+        QCOMPARE(app.client().text(QStringLiteral("order-summary-3")), QStringLiteral("已发货·待收货"));
+        QCOMPARE(app.client().text(QStringLiteral("order-amounts-0")), QStringLiteral("¥1500"));
+        shot(app, QStringLiteral("order-detail"));
+        QVERIFY(app.client().click(QStringLiteral("order-bar-back")));
+        QVERIFY(waitGone(app, QStringLiteral("order-page")));
+
+        // Too little balance: the way to the top-up lands on the account tab with the action set.
+        QVERIFY(app.client().click(QStringLiteral("orders-tile-1-pay")));
+        QVERIFY(waitVisible(app, QStringLiteral("pay-topup")));
+        QCOMPARE(app.client().text(QStringLiteral("pay-balance-line")), QStringLiteral("余额不足，还差 ¥8548.50"));
+        QCOMPARE(app.client().text(QStringLiteral("pay-submit")), QStringLiteral("余额不足"));
+        QVERIFY(!app.client().call({{"cmd", "get"}, {"name", "pay-submit"}, {"property", "enabled"}}).value("value").toBool());
+        shot(app, QStringLiteral("pay-not-enough"));
+        QVERIFY(app.client().click(QStringLiteral("pay-topup")));
+        QVERIFY(waitGone(app, QStringLiteral("pay-page")));
+        QVERIFY(AutomationClient::waitUntil([&] {
+            const QJsonObject s = app.client().status();
+            // The account screen takes the action at once when it is there to take it.
+            return s.value("homeTab").toInt() == 1 &&
+                   (s.value("pendingAccountAction").toString() == QStringLiteral("topup") ||
+                    app.client().visible(QStringLiteral("topup-dialog")));
+        }));
+        shot(app, QStringLiteral("topup-landing"));
+
+        // A hardware order asks for the address before paying, and the server keeps it.
+        QVERIFY(openOrdersTab(app));
+        QVERIFY(app.client().click(QStringLiteral("orders-tile-0-pay")));
+        QVERIFY(waitVisible(app, QStringLiteral("pay-address")));
+        QCOMPARE(app.client().text(QStringLiteral("pay-dev")), QStringLiteral("¥800"));
+        QCOMPARE(app.client().text(QStringLiteral("pay-submit")), QStringLiteral("确认支付 ¥1199"));
+        QVERIFY(app.client().click(QStringLiteral("pay-submit")));
+        QVERIFY(waitText(app, QStringLiteral("snackbar-text"), QStringLiteral("请填写完整收货信息")));
+        QVERIFY(app.client().type(QStringLiteral("pay-ship-name"), QStringLiteral("李雷")));
+        QVERIFY(app.client().type(QStringLiteral("pay-ship-phone"), QStringLiteral("13911112222")));
+        QVERIFY(app.client().type(QStringLiteral("pay-ship-address"), QStringLiteral("上海市浦东新区世纪大道 100 号")));
+        shot(app, QStringLiteral("pay-hardware-address"));
+        QVERIFY(app.client().click(QStringLiteral("pay-submit")));
+        QVERIFY(waitGone(app, QStringLiteral("pay-page")));
+        QVERIFY(waitText(app, QStringLiteral("orders-tile-0-status"), QStringLiteral("已付款")));
+        QVERIFY(app.client().click(QStringLiteral("orders-tile-0")));
+        QVERIFY(waitVisible(app, QStringLiteral("order-card-shipping")));
+        QCOMPARE(app.client().text(QStringLiteral("order-shipping-0")), QStringLiteral("李雷"));
+        QCOMPARE(app.client().text(QStringLiteral("order-shipping-2")), QStringLiteral("上海市浦东新区世纪大道 100 号"));
+        QVERIFY(app.client().click(QStringLiteral("order-bar-back")));
+        QVERIFY(waitGone(app, QStringLiteral("order-page")));
+
+        // Somebody else's order number.
+        QVERIFY(app.client().call({{"cmd", "nav"}, {"action", "push"}, {"page", "orders/OrderDetailPage.qml"},
+                                   {"props", QJsonObject{{"orderNo", others.first()}}}}).value("ok").toBool());
+        QVERIFY(waitText(app, QStringLiteral("order-error"), QStringLiteral("无权查看（非本人订单）")));
+        shot(app, QStringLiteral("order-forbidden"));
+    }
+};
+
+QTEST_MAIN(TestE2eOrders)
+#include "test_e2e_orders.moc"
