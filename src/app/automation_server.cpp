@@ -1,10 +1,12 @@
 #include "automation_server.h"
 #include "state/app_state.h"
 #include "state/conn_status_controller.h"
+#include "platform/file_picker.h"
 #include "platform/tray_facility.h"
 #include "platform/window_facility.h"
 #include "service/tray_service.h"
 #include <QFileInfo>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -87,6 +89,26 @@ void sendKey(QQuickWindow *window, int key, Qt::KeyboardModifiers mods, const QS
     QKeyEvent release(QEvent::KeyRelease, key, mods, text);
     QCoreApplication::sendEvent(window, &press);
     QCoreApplication::sendEvent(window, &release);
+}
+// Stands in for the desktop file dialog: each pick answers with the next queued path, or as a
+// dismissed dialog when none is queued.
+class QueuedFilePicker : public platform::FilePicker {
+public:
+    QStringList queue;
+    QCoro::Task<std::optional<QString>> pickFile(QString, QStringList) override {
+        if (queue.isEmpty())
+            co_return std::nullopt;
+        co_return queue.takeFirst();
+    }
+};
+
+QueuedFilePicker &queuedPicker() {
+    static std::shared_ptr<QueuedFilePicker> picker = [] {
+        auto p = std::make_shared<QueuedFilePicker>();
+        platform::setFilePicker(p);
+        return p;
+    }();
+    return *picker;
 }
 } // namespace
 
@@ -204,6 +226,9 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
             menu.append(item.separator ? QStringLiteral("-") : item.key + QLatin1Char('=') + item.label);
         r.insert(QStringLiteral("trayMenu"), menu);
         r.insert(QStringLiteral("windowVisible"), TrayService::instance().window().isVisible());
+        r.insert(QStringLiteral("homeTab"), state->homeTab());
+        r.insert(QStringLiteral("pendingAccountAction"), state->pendingAccountAction());
+        r.insert(QStringLiteral("unread"), state->notifCenter()->unread());
         return r;
     }
     if (cmd == QLatin1String("tray")) {
@@ -218,6 +243,11 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
             emit tray.menuItemClicked(request.value(QStringLiteral("key")).toString());
         else
             return fail(QStringLiteral("unknown tray action: ") + action);
+        return success();
+    }
+    if (cmd == QLatin1String("pickFile")) {
+        // The next file dialog answers with this path (the test's stand-in for the user's choice).
+        queuedPicker().queue.append(request.value(QStringLiteral("path")).toString());
         return success();
     }
     if (cmd == QLatin1String("close")) {
@@ -277,6 +307,22 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
         QJsonObject r = success();
         r.insert(QStringLiteral("value"), QJsonValue::fromVariant(value));
         return r;
+    }
+    if (cmd == QLatin1String("reveal")) {
+        // Scrolls the nearest enclosing list or scroll area so the item is in view, as a user would.
+        for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+            if (!p->inherits("QQuickFlickable"))
+                continue;
+            QQuickItem *content = p->property("contentItem").value<QQuickItem *>();
+            if (!content)
+                break;
+            const qreal top = item->mapToItem(content, QPointF(0, 0)).y();
+            const qreal maxY = std::max(0.0, p->property("contentHeight").toReal() - p->height());
+            const qreal y = std::clamp(top - p->height() / 3, 0.0, maxY);
+            p->setProperty("contentY", y);
+            break;
+        }
+        return success();
     }
     if (cmd == QLatin1String("click")) {
         if (!item->isEnabled())
