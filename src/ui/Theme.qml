@@ -42,6 +42,13 @@ QtObject {
     readonly property FontLoader iconFont: FontLoader { source: "qrc:/fonts/MaterialIcons-Regular.ttf" }
     readonly property string iconFamily: iconFont.status === FontLoader.Ready ? iconFont.name : "Material Icons"
     readonly property QtObject icons: QtObject {
+        // Identity verification and registration forms.
+        readonly property string search: "\ue8b6"
+        readonly property string radioOn: "\ue837"
+        readonly property string radioOff: "\ue836"
+        readonly property string checkBox: "\ue834"
+        readonly property string checkBoxBlank: "\ue835"
+        readonly property string alternateEmail: "\ue0e6"
         readonly property string shield: "\ue9e0"
         readonly property string power: "\ue8ac"
         readonly property string account: "\ue853"
