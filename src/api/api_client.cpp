@@ -5,6 +5,7 @@
 #include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QIODevice>
+#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
@@ -59,6 +60,43 @@ QByteArray buildMultipart(const std::vector<MultipartPart> &parts, const QByteAr
     }
     body += "--" + boundary + "--\r\n";
     return body;
+}
+
+QByteArray partDisposition(const MultipartPart &p) {
+    QByteArray v = "form-data; name=\"" + headerSafe(p.name) + '"';
+    if (!p.fileName.isEmpty())
+        v += "; filename=\"" + headerSafe(p.fileName.toUtf8()) + '"';
+    return v;
+}
+
+// A form whose file parts are read from disk while the request is sent. Throws ApiError(local)
+// when a file cannot be opened.
+QHttpMultiPart *streamedMultipart(const std::vector<MultipartPart> &parts, const QByteArray &boundary) {
+    auto multi = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    multi->setBoundary(boundary);
+    for (const auto &p : parts) {
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", partDisposition(p));
+        QByteArray type = p.contentType;
+        if (type.isEmpty() && !p.fileName.isEmpty())
+            type = "application/octet-stream";
+        if (!type.isEmpty())
+            part.setRawHeader("Content-Type", headerSafe(type));
+        if (p.filePath.isEmpty()) {
+            part.setBody(p.data);
+        } else {
+            auto *file = new QFile(p.filePath, multi.get());
+            if (!file->open(QIODevice::ReadOnly))
+                throw ApiError(ApiError::Kind::local, QStringLiteral("无法读取文件：%1").arg(p.fileName));
+            part.setBodyDevice(file);
+        }
+        multi->append(part);
+    }
+    return multi.release();
+}
+
+bool hasFilePart(const std::vector<MultipartPart> &parts) {
+    return std::any_of(parts.begin(), parts.end(), [](const MultipartPart &p) { return !p.filePath.isEmpty(); });
 }
 
 QByteArray newBoundary() {
@@ -345,10 +383,14 @@ QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequ
         nr.setRawHeader(k, v);
     }
     QByteArray body = request.body;
+    std::unique_ptr<QHttpMultiPart> streamed;
     if (!request.multipart.empty()) {
         // Built afresh on every send, so a repeated request carries the same parts.
         const QByteArray boundary = newBoundary();
-        body = buildMultipart(request.multipart, boundary);
+        if (hasFilePart(request.multipart))
+            streamed.reset(streamedMultipart(request.multipart, boundary));
+        else
+            body = buildMultipart(request.multipart, boundary);
         nr.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
     } else if (!request.contentType.isEmpty()) {
         nr.setRawHeader("Content-Type", request.contentType);
@@ -368,7 +410,10 @@ QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequ
     }
 
     QNetworkReply *reply = nullptr;
-    if (request.method == "GET" && body.isEmpty()) {
+    if (streamed) {
+        reply = nam->post(nr, streamed.get());
+        streamed.release()->setParent(reply); // the files stay open until the reply is gone
+    } else if (request.method == "GET" && body.isEmpty()) {
         reply = nam->get(nr);
     } else if (repeatable) {
         reply = nam->sendCustomRequest(nr, request.method, body);

@@ -30,13 +30,14 @@ class TokenStorage;
 using TextPairs = QList<QPair<QString, QString>>;
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
-// One part of a multipart form. The content is held in memory so the body can be built again for
-// a repeated request.
+// One part of a multipart form. The content is held in memory, or streamed from `filePath` at each
+// send (uploads are not read into memory whole), so the body can be built again for a repeated request.
 struct MultipartPart {
     QByteArray name;
     QString fileName;      // empty for a plain field
     QByteArray contentType; // empty: application/octet-stream for files, none for fields
     QByteArray data;
+    QString filePath;       // when set: the content is this file's, read while sending (data unused)
 };
 
 struct ApiRequest {

@@ -232,13 +232,13 @@ QCoro::Task<Result<JsonObject>> CustomerApi::kycSubmit(JsonObject fields) {
 }
 
 QCoro::Task<Result<JsonObject>> CustomerApi::kycUpload(QString filePath, QString fileName) {
+    // Checked here so an unreadable file fails before any request; the content itself is streamed
+    // from disk while sending, never read into memory whole.
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         throw ApiError(ApiError::Kind::local, txt("无法读取文件：%1").arg(fileName));
-    MultipartPart part{"entity_doc", fileName, uploadType(fileName), file.readAll()};
-    if (file.error() != QFileDevice::NoError)
-        throw ApiError(ApiError::Kind::local, txt("无法读取文件：%1").arg(fileName));
     file.close();
+    MultipartPart part{"entity_doc", fileName, uploadType(fileName), {}, filePath};
     std::vector<MultipartPart> parts;
     parts.push_back(std::move(part));
     ApiRequest req = ApiRequest::multipartForm(path("kyc/upload"), std::move(parts));

@@ -2,10 +2,12 @@
 #include "page_navigator.h"
 #include "state/app_state.h"
 #include "state/conn_status_controller.h"
+#include "platform/file_picker.h"
 #include "platform/tray_facility.h"
 #include "platform/window_facility.h"
 #include "service/tray_service.h"
 #include <QFileInfo>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -92,6 +94,26 @@ void sendKey(QQuickWindow *window, int key, Qt::KeyboardModifiers mods, const QS
     QKeyEvent release(QEvent::KeyRelease, key, mods, text);
     QCoreApplication::sendEvent(window, &press);
     QCoreApplication::sendEvent(window, &release);
+}
+// Stands in for the desktop file dialog: each pick answers with the next queued path, or as a
+// dismissed dialog when none is queued.
+class QueuedFilePicker : public platform::FilePicker {
+public:
+    QStringList queue;
+    QCoro::Task<std::optional<QString>> pickFile(QString, QStringList) override {
+        if (queue.isEmpty())
+            co_return std::nullopt;
+        co_return queue.takeFirst();
+    }
+};
+
+QueuedFilePicker &queuedPicker() {
+    static std::shared_ptr<QueuedFilePicker> picker = [] {
+        auto p = std::make_shared<QueuedFilePicker>();
+        platform::setFilePicker(p);
+        return p;
+    }();
+    return *picker;
 }
 } // namespace
 
@@ -232,6 +254,7 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
         r.insert(QStringLiteral("firstFrameAt"), double(g_firstFrameAt));
         r.insert(QStringLiteral("homeTab"), state->homeTab());
         r.insert(QStringLiteral("pendingAccountAction"), state->pendingAccountAction());
+        r.insert(QStringLiteral("unread"), state->notifCenter()->unread());
         return r;
     }
     if (cmd == QLatin1String("tray")) {
@@ -270,6 +293,11 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
         QJsonObject r = success();
         r.insert(QStringLiteral("depth"), nav->depth());
         return r;
+    }
+    if (cmd == QLatin1String("pickFile")) {
+        // The next file dialog answers with this path (the test's stand-in for the user's choice).
+        queuedPicker().queue.append(request.value(QStringLiteral("path")).toString());
+        return success();
     }
     if (cmd == QLatin1String("close")) {
         // The user closes the main window (the title bar's close button).

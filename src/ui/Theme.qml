@@ -42,6 +42,13 @@ QtObject {
     readonly property FontLoader iconFont: FontLoader { source: "qrc:/fonts/MaterialIcons-Regular.ttf" }
     readonly property string iconFamily: iconFont.status === FontLoader.Ready ? iconFont.name : "Material Icons"
     readonly property QtObject icons: QtObject {
+        // Identity verification and registration forms.
+        readonly property string search: "\ue8b6"
+        readonly property string radioOn: "\ue837"
+        readonly property string radioOff: "\ue836"
+        readonly property string checkBox: "\ue834"
+        readonly property string checkBoxBlank: "\ue835"
+        readonly property string alternateEmail: "\ue0e6"
         readonly property string shield: "\ue9e0"
         // The account screens' chart, device and security-log glyphs.
         readonly property string showChart: "\ue6e1"
@@ -164,8 +171,6 @@ QtObject {
         readonly property string menuBook: "\uea19"
         // orders
         readonly property string play: "\ue037"
-        readonly property string radioOn: "\ue837"
-        readonly property string radioOff: "\ue836"
         readonly property string call: "\ue0cd"
         readonly property string place: "\ue55f"
     }

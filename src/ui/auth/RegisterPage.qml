@@ -1,12 +1,186 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
 import TavroValdor
 
-// Registration: its form arrives with the service agreement; for now the way back to sign-in.
-PlaceholderPage {
+// Registration over the sign-in screen: the form, the agreement row with its sheet, and "注册".
+// A successful registration returns to the sign-in screen (not signed in).
+Rectangle {
+    id: page
     objectName: "register-page"
-    title: "创建账号"
-    icon: Theme.icons.account
-    showBack: true
-    onBack: StackView.view.pop()
+    color: Theme.background
+
+    RegisterPageModel {
+        id: vm
+        onMessage: (text) => Nav.snack(text)
+        onRegistered: page.StackView.view.pop()
+    }
+
+    TitleBar {
+        id: bar
+        objectName: "register-bar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        title: "创建您的账号"
+        showBack: true
+        onBack: page.StackView.view.pop()
+    }
+
+    Flickable {
+        id: flick
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: bar.bottom
+        anchors.bottom: parent.bottom
+        contentWidth: width
+        contentHeight: form.implicitHeight + 48
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: form
+            width: Math.min(420, flick.width - 48)
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 16
+            spacing: 14
+
+            AppTextField {
+                objectName: "register-name"
+                width: parent.width
+                label: "联系人姓名"
+                leadingIcon: Theme.icons.person
+                text: vm.name
+                onTextEdited: vm.name = text
+            }
+            AppTextField {
+                objectName: "register-phone"
+                width: parent.width
+                label: "手机号"
+                leadingIcon: Theme.icons.phone
+                inputMethodHints: Qt.ImhDialableCharactersOnly
+                text: vm.phone
+                onTextEdited: vm.phone = text
+            }
+            AppTextField {
+                objectName: "register-password"
+                width: parent.width
+                label: "设置密码（至少 6 位）"
+                leadingIcon: Theme.icons.lock
+                echoMode: TextInput.Password
+                passwordCharacter: "•"
+                text: vm.password
+                onTextEdited: vm.password = text
+            }
+            Column {
+                width: parent.width
+                spacing: 4
+                Text {
+                    text: "联系方式类型"
+                    color: Theme.textMuted
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                    leftPadding: 4
+                }
+                ComboBox {
+                    objectName: "register-contact-type"
+                    width: parent.width
+                    model: vm.contactTypes
+                    textRole: "label"
+                    valueRole: "value"
+                    currentIndex: vm.contactTypeIndex
+                    font.family: Theme.fontFamily
+                    onActivated: vm.contactType = currentValue
+                }
+            }
+            AppTextField {
+                objectName: "register-contact-account"
+                width: parent.width
+                label: "联系方式账号（可选）"
+                leadingIcon: Theme.icons.alternateEmail
+                text: vm.contactAccount
+                onTextEdited: vm.contactAccount = text
+            }
+            Flow {
+                width: parent.width
+                spacing: 0
+                CheckBox {
+                    objectName: "register-agree"
+                    checked: vm.agreed
+                    onToggled: vm.agreed = checked
+                    padding: 0
+                }
+                Text {
+                    height: 40
+                    verticalAlignment: Text.AlignVCenter
+                    text: "我已阅读并同意"
+                    color: Theme.textSecondary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                }
+                Text {
+                    objectName: "register-agreement-link"
+                    height: 40
+                    verticalAlignment: Text.AlignVCenter
+                    text: "《Tavro 海外专线服务须知与用户协议》"
+                    color: Theme.primary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    font.underline: true
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: agreementSheet.open()
+                    }
+                }
+            }
+            PrimaryButton {
+                objectName: "register-submit"
+                width: parent.width
+                text: "注册"
+                busy: vm.busy
+                enabled: vm.canSubmit
+                onClicked: vm.submit()
+            }
+        }
+    }
+
+    // showAgreementSheet: dragged between 50 % and 95 %, opening at 85 %; reading it ticks nothing.
+    BottomSheet {
+        id: agreementSheet
+        share: 0.85
+        minShare: 0.5
+        maxShare: 0.95
+
+        Column {
+            width: parent ? parent.width : 0
+            spacing: 12
+            Text {
+                objectName: "agreement-title"
+                text: "服务须知与用户协议"
+                color: Theme.text
+                font.family: Theme.fontFamily
+                font.pixelSize: 17
+                font.weight: Font.Bold
+            }
+            Rectangle { width: parent.width; height: 1; color: Theme.outline }
+            Text {
+                objectName: "agreement-text"
+                width: parent.width
+                text: vm.agreement
+                wrapMode: Text.Wrap
+                color: Theme.textSecondary
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+                lineHeight: 1.6
+            }
+            PrimaryButton {
+                objectName: "agreement-ok"
+                width: parent.width
+                text: "我已阅读"
+                onClicked: agreementSheet.close()
+            }
+        }
+    }
 }

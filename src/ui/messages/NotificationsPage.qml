@@ -1,17 +1,197 @@
 import QtQuick
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 import TavroValdor
 
-// The notifications screen, pushed on the window's page stack from the connection screen's bell (its content arrives later).
-PlaceholderPage {
+// The notification center, pushed on the window's page stack from the connection screen's bell:
+// the update offer first when one is held, then the backend's notifications; a tap leads to the
+// account tab (and its dialog) or to the update flow.
+Rectangle {
+    id: page
     objectName: "notifications-page"
-    title: "通知中心"
-    icon: Theme.icons.notifications
+    color: Theme.background
 
-    IconButton {
-        objectName: "notifications-back"
-        glyph: Theme.icons.arrowBack
-        tip: "返回"
-        onClicked: Nav.pop()
+    NotificationsPageModel {
+        id: vm
+        onSnack: (text) => Nav.snack(text)
+        onCloseRequested: Nav.pop()
+        // The update item: the update flow with the held offer; this screen stays open.
+        onUpdateRequested: flowHost.flow.start(AppState.availableUpdate)
+    }
+
+    UpdateFlowHost { id: flowHost }
+
+    TitleBar {
+        id: bar
+        objectName: "notif-bar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        title: "通知中心"
+        showBack: true
+        onBack: Nav.pop()
+        Button {
+            objectName: "notif-mark-all"
+            visible: vm.markAllShown
+            flat: true
+            text: "全部已读"
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            Material.foreground: Theme.primary
+            onClicked: vm.markAllRead()
+        }
+    }
+
+    Item {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: bar.bottom
+        anchors.bottom: parent.bottom
+
+        ProgressRing {
+            objectName: "notif-loading"
+            anchors.centerIn: parent
+            width: 32
+            height: 32
+            visible: vm.loading
+        }
+
+        Column {
+            anchors.centerIn: parent
+            spacing: 14
+            visible: !vm.loading && vm.error.length > 0
+            Text {
+                objectName: "notif-error"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: vm.error
+                color: Theme.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.bodySize
+            }
+            Button {
+                objectName: "notif-retry"
+                anchors.horizontalCenter: parent.horizontalCenter
+                flat: true
+                onClicked: vm.load()
+                background: Rectangle {
+                    radius: 10
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Theme.primary
+                }
+                contentItem: Row {
+                    spacing: 6
+                    MaterialIcon { icon: Theme.icons.refresh; size: 18; color: Theme.primary }
+                    Text {
+                        text: "重试"
+                        color: Theme.primary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 14
+                    }
+                }
+            }
+        }
+
+        Text {
+            objectName: "notif-empty"
+            anchors.centerIn: parent
+            visible: !vm.loading && vm.error.length === 0 && vm.empty
+            text: "暂无通知"
+            color: Theme.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodySize
+        }
+
+        ListView {
+            id: list
+            objectName: "notif-list"
+            anchors.fill: parent
+            anchors.topMargin: 4
+            visible: !vm.loading && vm.error.length === 0 && !vm.empty
+            model: vm.cards
+            spacing: 8
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+            delegate: Item {
+                id: cardItem
+                required property var modelData
+                required property int index
+                width: Math.min(720, list.width - 2 * Theme.pageMargin)
+                x: (list.width - width) / 2
+                height: card.height
+
+                Rectangle {
+                    id: card
+                    objectName: "notif-card-" + cardItem.index
+                    width: parent.width
+                    height: Math.max(64, content.implicitHeight + 28)
+                    radius: 14
+                    color: Theme.card
+                    clip: true
+
+                    Rectangle {
+                        objectName: "notif-stripe-" + cardItem.index
+                        width: 4
+                        height: parent.height
+                        color: Theme.teal
+                        visible: cardItem.modelData.unread
+                    }
+                    RowLayout {
+                        id: content
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        anchors.leftMargin: 16
+                        anchors.rightMargin: 14
+                        anchors.topMargin: 14
+                        spacing: 12
+                        MaterialIcon {
+                            objectName: "notif-icon-" + cardItem.index
+                            Layout.alignment: Qt.AlignTop
+                            icon: Theme.icons[cardItem.modelData.icon] || Theme.icons.notifications
+                            size: 20
+                            color: cardItem.modelData.colour
+                        }
+                        Column {
+                            Layout.fillWidth: true
+                            spacing: 4
+                            Text {
+                                objectName: "notif-title-" + cardItem.index
+                                width: parent.width
+                                text: cardItem.modelData.title
+                                wrapMode: Text.Wrap
+                                color: Theme.text
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 15
+                                font.weight: cardItem.modelData.unread ? Font.Bold : Font.Medium
+                            }
+                            Text {
+                                objectName: "notif-body-" + cardItem.index
+                                width: parent.width
+                                visible: text.length > 0
+                                text: cardItem.modelData.body
+                                wrapMode: Text.Wrap
+                                color: Theme.textMuted
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 13
+                            }
+                        }
+                        Text {
+                            objectName: "notif-time-" + cardItem.index
+                            Layout.alignment: Qt.AlignTop
+                            text: cardItem.modelData.time
+                            color: Theme.textDisabled
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 12
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: vm.tap(cardItem.index)
+                    }
+                }
+            }
+        }
     }
 }

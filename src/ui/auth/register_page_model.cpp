@@ -1,0 +1,91 @@
+#include "register_page_model.h"
+#include "api/api_error.h"
+#include "api/customer_api.h"
+#include "service/async.h"
+#include "service/logging/app_logger.h"
+#include "state/app_state.h"
+#include <QFile>
+#include <QPointer>
+
+namespace tavro {
+
+namespace {
+// Coroutine bodies take their texts from here (GCC 12 mishandles QStringLiteral inside them).
+QString t(const char *utf8) { return QString::fromUtf8(utf8); }
+} // namespace
+
+namespace register_page {
+
+QString agreementText() {
+    QFile f(QStringLiteral(":/agreement/service_agreement.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).trimmed();
+}
+
+QString refusal(const QString &name, const QString &phone, const QString &password) {
+    if (name.trimmed().isEmpty() || phone.trimmed().isEmpty() || password.size() < 6)
+        return QStringLiteral("姓名/手机号必填·密码至少 6 位");
+    return {};
+}
+
+std::optional<QString> contactAccountToSend(const QString &typed) {
+    const QString v = typed.trimmed();
+    if (v.isEmpty())
+        return std::nullopt;
+    return v;
+}
+
+QString resultMessage(bool ok, const QString &msg) {
+    if (ok)
+        return QStringLiteral("账号创建成功，欢迎来到 Tavro");
+    return msg.isEmpty() ? QStringLiteral("注册失败") : msg;
+}
+
+} // namespace register_page
+
+void RegisterPageModel::setContactType(const QString &v) {
+    const QString next = v == QLatin1String("telegram") ? v : QStringLiteral("wechat");
+    set(m_contactType, next);
+}
+
+QVariantList RegisterPageModel::contactTypes() const {
+    return {QVariantMap{{QStringLiteral("value"), QStringLiteral("wechat")}, {QStringLiteral("label"), QStringLiteral("微信")}},
+            QVariantMap{{QStringLiteral("value"), QStringLiteral("telegram")}, {QStringLiteral("label"), QStringLiteral("Telegram")}}};
+}
+
+void RegisterPageModel::submit() { detached(submitTask()); }
+
+QCoro::Task<> RegisterPageModel::submitTask() {
+    if (m_busy || !m_agreed)
+        co_return;
+    if (const QString refusal = register_page::refusal(m_name, m_phone, m_password); !refusal.isEmpty()) {
+        emit message(refusal);
+        co_return;
+    }
+    AppState *state = AppState::current();
+    if (!state)
+        co_return;
+    QPointer self(this);
+    setBusy(true);
+    QString text;
+    bool ok = false;
+    try {
+        const auto result = co_await state->customerApi().registerAccount(
+            m_name.trimmed(), m_phone.trimmed(), m_password, m_contactType,
+            register_page::contactAccountToSend(m_contactAccount));
+        ok = result.ok();
+        text = register_page::resultMessage(result.ok(), result.msg());
+    } catch (const ApiError &e) {
+        AppLogger::instance().warn(t("auth"), t("register without answer: ") + e.text());
+        text = t("网络连接失败，请检查网络后重试");
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    emit message(text);
+    if (ok)
+        emit registered();
+}
+
+} // namespace tavro

@@ -1,0 +1,208 @@
+#include "kyc_page_model.h"
+#include "api/api_error.h"
+#include "api/customer_api.h"
+#include "platform/file_picker.h"
+#include "service/logging/app_logger.h"
+#include "service/async.h"
+#include "state/app_state.h"
+#include <QFileInfo>
+
+namespace tavro {
+
+namespace {
+// Coroutine bodies take their texts from here (GCC 12 mishandles QStringLiteral inside them).
+QString t(const char *utf8) { return QString::fromUtf8(utf8); }
+
+QString noAnswerText() { return QStringLiteral("网络连接失败，请检查网络后重试"); }
+
+// What the screen shows for a request that produced no answer: an unreadable file says so, every
+// other failure is the no-answer text.
+QString failureText(const ApiError &e) { return e.kind() == ApiError::Kind::local ? e.text() : noAnswerText(); }
+
+QVariantMap optMap(const kyc_page::Opt &o) {
+    return {{QStringLiteral("code"), o.code}, {QStringLiteral("title"), o.title}, {QStringLiteral("subtitle"), o.subtitle}};
+}
+} // namespace
+
+KycPageModel::KycPageModel(QObject *parent) : KycPageModel(AppState::current(), parent) {}
+
+KycPageModel::KycPageModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {
+    if (FetchedValueBase *s = status()) {
+        connect(s, &FetchedValueBase::changed, this, &KycPageModel::statusChanged);
+        s->watch();
+        m_watching = true;
+    }
+}
+
+KycPageModel::~KycPageModel() {
+    if (m_watching)
+        if (FetchedValueBase *s = status())
+            s->unwatch();
+}
+
+FetchedValueBase *KycPageModel::status() const { return m_state ? &m_state->kycStatus() : nullptr; }
+
+void KycPageModel::setIndividual(bool v) {
+    if (v == m_choices.individual)
+        return;
+    m_choices.individual = v; // the chosen country stays
+    emit choicesChanged();
+}
+
+void KycPageModel::setPledged(bool v) {
+    if (v == m_choices.pledged)
+        return;
+    m_choices.pledged = v;
+    emit choicesChanged();
+}
+
+QString KycPageModel::countryText() const {
+    const kyc_page::Country *c = m_choices.country ? kyc_page::countryByCode(*m_choices.country) : nullptr;
+    return c ? kyc_page::countryLine(*c) : QStringLiteral("点击选择国家 / 地区");
+}
+
+bool KycPageModel::countryChosen() const {
+    return m_choices.country && kyc_page::countryByCode(*m_choices.country);
+}
+
+QString KycPageModel::countryFieldLabel() const {
+    return m_choices.individual ? QStringLiteral("注册国家 / 地区（可选填）") : QStringLiteral("注册国家 / 地区");
+}
+
+QVariantList KycPageModel::paths() const {
+    QVariantList out;
+    for (const auto &o : kyc_page::paths())
+        out << optMap(o);
+    return out;
+}
+
+QVariantList KycPageModel::startupItems() const {
+    QVariantList out;
+    for (const auto &o : kyc_page::startupItems())
+        out << optMap(o);
+    return out;
+}
+
+bool KycPageModel::statusLoading() const {
+    const FetchedValueBase *s = status();
+    return s && s->loading();
+}
+
+QString KycPageModel::statusError() const {
+    const FetchedValueBase *s = status();
+    return s && s->hasError() ? s->errorText() : QString();
+}
+
+QString KycPageModel::statusText() const {
+    if (!m_state || !m_state->kycStatus().value())
+        return {};
+    return QStringLiteral("当前状态：") + m_state->kycStatus().value()->stateLabel();
+}
+
+QString KycPageModel::filesText() const {
+    if (!m_state || !m_state->kycStatus().value())
+        return {};
+    return QStringLiteral("已上传 ") + QString::number(m_state->kycStatus().value()->filesCount) + QStringLiteral(" 份资料");
+}
+
+void KycPageModel::choosePath(const QString &code) {
+    if (code == m_choices.path || !kyc_page::pathByCode(code))
+        return;
+    m_choices.path = code; // leaving F keeps the ticked items
+    emit choicesChanged();
+}
+
+void KycPageModel::toggleItem(const QString &code) {
+    if (!kyc_page::itemByCode(code))
+        return;
+    if (!m_choices.fItems.removeOne(code))
+        m_choices.fItems.append(code);
+    emit choicesChanged();
+}
+
+void KycPageModel::chooseCountry(const QString &code) {
+    if (code.isEmpty() || !kyc_page::countryByCode(code) || m_choices.country == code)
+        return;
+    m_choices.country = code;
+    emit choicesChanged();
+}
+
+QVariantList KycPageModel::searchCountries(const QString &query) const {
+    QVariantList out;
+    for (const auto &c : kyc_page::searchCountries(query))
+        out << QVariantMap{{QStringLiteral("code"), c.code}, {QStringLiteral("line"), kyc_page::countryLine(c)}};
+    return out;
+}
+
+void KycPageModel::setBusy(bool v) {
+    if (v == m_busy)
+        return;
+    m_busy = v;
+    emit busyChanged();
+}
+
+void KycPageModel::upload() { detached(uploadTask()); }
+void KycPageModel::submit() { detached(submitTask()); }
+
+QCoro::Task<> KycPageModel::uploadTask() {
+    if (m_busy || !m_state)
+        co_return;
+    QPointer self(this);
+    const auto picked = co_await platform::filePicker()->pickFile(t("选择文件"), kyc_page::kExtensions);
+    if (!self || !picked || picked->isEmpty() || m_busy)
+        co_return;
+    const QString path = *picked;
+    // Refused before reading: a file over the limit would only be turned away after the transfer.
+    if (const QString refusal = kyc_page::localFileRefusal(path); !refusal.isEmpty()) {
+        emit toast(refusal);
+        co_return;
+    }
+    setBusy(true);
+    QPointer<AppState> state = m_state;
+    QString text;
+    bool ok = false;
+    try {
+        const auto result = co_await state->customerApi().kycUpload(path, QFileInfo(path).fileName());
+        ok = result.ok();
+        text = kyc_page::uploadMessage(result.http(), result.ok(), result.msg());
+    } catch (const ApiError &e) {
+        AppLogger::instance().warn(t("kyc"), t("upload without answer: ") + e.text());
+        text = failureText(e);
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    emit toast(text);
+    if (ok && state)
+        state->refresh(AppState::Refresh::KycChanged);
+}
+
+QCoro::Task<> KycPageModel::submitTask() {
+    if (m_busy || !m_state)
+        co_return;
+    if (const QString refusal = kyc_page::submitRefusal(m_choices); !refusal.isEmpty()) {
+        emit toast(refusal);
+        co_return;
+    }
+    QPointer self(this);
+    QPointer<AppState> state = m_state;
+    setBusy(true);
+    QString text;
+    bool ok = false;
+    try {
+        const auto result = co_await state->customerApi().kycSubmit(kyc_page::submitBody(m_choices));
+        ok = result.ok();
+        text = kyc_page::submitMessage(result.ok(), result.msg());
+    } catch (const ApiError &e) {
+        AppLogger::instance().warn(t("kyc"), t("submit without answer: ") + e.text());
+        text = failureText(e);
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    emit toast(text);
+    if (ok && state)
+        state->refresh(AppState::Refresh::KycChanged);
+}
+
+} // namespace tavro

@@ -1,0 +1,146 @@
+#include "notifications_page_model.h"
+#include "api/api_error.h"
+#include "api/customer_api.h"
+#include "service/async.h"
+#include "service/clock.h"
+#include "state/app_state.h"
+
+namespace tavro {
+
+namespace {
+// Coroutine bodies take their texts from here (GCC 12 mishandles QStringLiteral inside them).
+QString t(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// Marks a tapped card read. The screen is already closed, so this outlives it: on success the
+// poller runs at once and the bell's badge follows without waiting for its next round.
+QCoro::Task<> markReadAfterTap(QPointer<AppState> state, QString id) {
+    if (!state)
+        co_return;
+    try {
+        const auto result = co_await state->customerApi().notificationRead(id);
+        if (state && result.ok())
+            state->notifCenter()->tick();
+    } catch (const ApiError &) {
+        // No answer: the next regular poll brings the badge up to date.
+    }
+}
+} // namespace
+
+NotificationsPageModel::NotificationsPageModel(QObject *parent) : NotificationsPageModel(AppState::current(), true, parent) {}
+
+NotificationsPageModel::NotificationsPageModel(AppState *state, bool loadNow, QObject *parent)
+    : QObject(parent), m_state(state) {
+    if (m_state)
+        connect(m_state.data(), &AppState::availableUpdateChanged, this, &NotificationsPageModel::changed);
+    if (loadNow)
+        load();
+}
+
+std::vector<notif_page::Item> NotificationsPageModel::displayed() const {
+    std::vector<notif_page::Item> out;
+    if (m_state && m_state->availableUpdate())
+        out.push_back(notif_page::localUpdateItem(*m_state->availableUpdate(), Clock::nowDateTime()));
+    out.insert(out.end(), m_items.begin(), m_items.end());
+    return out;
+}
+
+QVariantList NotificationsPageModel::cards() const {
+    QVariantList out;
+    const QDateTime now = Clock::nowDateTime();
+    for (const auto &item : displayed()) {
+        const auto style = notif_page::kindStyle(item.kind);
+        out << QVariantMap{{QStringLiteral("id"), item.id},
+                           {QStringLiteral("kind"), item.kind},
+                           {QStringLiteral("title"), item.title},
+                           {QStringLiteral("body"), item.body},
+                           {QStringLiteral("unread"), item.unread},
+                           {QStringLiteral("local"), item.local},
+                           {QStringLiteral("icon"), style.icon},
+                           {QStringLiteral("colour"), QVariant::fromValue(style.colour)},
+                           {QStringLiteral("time"), notif_page::timeText(item.at, now)}};
+    }
+    return out;
+}
+
+void NotificationsPageModel::load() { detached(loadTask()); }
+
+QCoro::Task<> NotificationsPageModel::loadTask() {
+    if (!m_state)
+        co_return;
+    QPointer self(this);
+    const quint64 generation = ++m_loadGeneration;
+    m_loading = true;
+    m_error.clear();
+    emit changed();
+    QString error;
+    std::vector<notif_page::Item> items;
+    int unread = 0;
+    try {
+        const auto result = co_await m_state->customerApi().notifications();
+        if (!result.ok() || !result.hasData()) {
+            error = notif_page::loadErrorText(result.msg());
+        } else {
+            items = notif_page::readItems(*result.data());
+            unread = notif_page::readUnread(*result.data());
+        }
+    } catch (const ApiError &) {
+        error = notif_page::loadErrorText(QString());
+    }
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    m_loading = false;
+    m_error = error;
+    if (error.isEmpty()) {
+        m_items = std::move(items);
+        m_unread = unread;
+    }
+    emit changed();
+}
+
+void NotificationsPageModel::tap(int index) {
+    const auto list = displayed();
+    if (index < 0 || index >= int(list.size()) || !m_state)
+        return;
+    const notif_page::TapAction action = notif_page::tapAction(list[std::size_t(index)]);
+    if (action.startUpdate) {
+        emit updateRequested();
+        return;
+    }
+    if (!action.markRead.isEmpty())
+        detached(markReadAfterTap(m_state, action.markRead));
+    m_state->setPendingAccountAction(action.pendingAccountAction);
+    if (action.toAccountTab)
+        m_state->setHomeTab(1);
+    if (action.close)
+        emit closeRequested();
+}
+
+void NotificationsPageModel::markAllRead() { detached(markReadTask(QStringLiteral("all"))); }
+
+QCoro::Task<> NotificationsPageModel::markReadTask(QString id) {
+    if (!m_state)
+        co_return;
+    QPointer self(this);
+    QPointer<AppState> state = m_state;
+    bool ok = false;
+    QString failure;
+    try {
+        const auto result = co_await state->customerApi().notificationRead(id);
+        ok = result.ok();
+        if (!ok)
+            failure = notif_page::markReadFailureText(result.msg());
+    } catch (const ApiError &) {
+        failure = t("网络连接失败，请检查网络后重试");
+    }
+    if (!self)
+        co_return;
+    if (!ok) {
+        emit snack(failure);
+        co_return;
+    }
+    co_await loadTask();
+    if (state)
+        state->notifCenter()->tick();
+}
+
+} // namespace tavro

@@ -1,0 +1,60 @@
+#pragma once
+// The notifications screen's view model: loading, error and list states, the local update item,
+// card taps and marking read (see notifications_page_vm.h for the rules).
+#include "notifications_page_vm.h"
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariantList>
+
+namespace tavro {
+
+class AppState;
+
+class NotificationsPageModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(int unread READ unread NOTIFY changed)
+    Q_PROPERTY(bool markAllShown READ markAllShown NOTIFY changed)
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    // The cards in order: the update item first when an offer is held, then the loaded ones.
+    // Each: id, kind, title, body, unread, local, icon, colour, time.
+    Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+public:
+    explicit NotificationsPageModel(QObject *parent = nullptr); // follows AppState::current(); loads at once
+    NotificationsPageModel(AppState *state, bool loadNow, QObject *parent);
+
+    bool loading() const { return m_loading; }
+    QString error() const { return m_error; }
+    int unread() const { return m_unread; }
+    bool markAllShown() const { return m_unread > 0; }
+    bool empty() const { return displayed().empty(); }
+    QVariantList cards() const;
+    const std::vector<notif_page::Item> &items() const { return m_items; }
+    std::vector<notif_page::Item> displayed() const;
+
+    Q_INVOKABLE void load();
+    Q_INVOKABLE void tap(int index);
+    Q_INVOKABLE void markAllRead();
+    QCoro::Task<> loadTask();
+    QCoro::Task<> markReadTask(QString id);
+
+signals:
+    void changed();
+    void snack(const QString &text);
+    void closeRequested();   // the screen closes (after a tap on a backend notification)
+    void updateRequested();  // the update flow starts with the held offer
+
+private:
+    QPointer<AppState> m_state;
+    bool m_loading = true;
+    QString m_error;
+    std::vector<notif_page::Item> m_items;
+    int m_unread = 0;
+    quint64 m_loadGeneration = 0;
+};
+
+} // namespace tavro

@@ -1,0 +1,133 @@
+#include "notifications_page_vm.h"
+
+namespace tavro::notif_page {
+
+using json = nlohmann::json;
+
+namespace {
+QString text(const json &o, const char *key) {
+    const auto it = o.find(key);
+    if (it == o.end() || !it->is_string())
+        return {};
+    return QString::fromStdString(it->get<std::string>());
+}
+
+QString textForm(const json &v) {
+    if (v.is_null())
+        return {};
+    if (v.is_string())
+        return QString::fromStdString(v.get<std::string>());
+    return QString::fromStdString(v.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+} // namespace
+
+bool isUnread(const json &isRead) {
+    if (isRead.is_boolean())
+        return !isRead.get<bool>();
+    if (isRead.is_number())
+        return isRead.get<double>() == 0;
+    return false;
+}
+
+int readUnread(const json &data) {
+    if (!data.is_object())
+        return 0;
+    const auto it = data.find("unread");
+    if (it == data.end())
+        return 0;
+    if (it->is_number_integer())
+        return int(it->get<qint64>());
+    if (it->is_number_float())
+        return int(it->get<double>());
+    return 0;
+}
+
+std::vector<Item> readItems(const json &data) {
+    std::vector<Item> out;
+    if (!data.is_object())
+        return out;
+    const auto items = data.find("items");
+    if (items == data.end() || !items->is_array())
+        return out;
+    for (const json &o : *items) {
+        if (!o.is_object())
+            continue;
+        Item item;
+        item.id = textForm(o.value("id", json()));
+        item.kind = text(o, "kind");
+        item.title = text(o, "title");
+        item.body = text(o, "body");
+        item.unread = isUnread(o.value("is_read", json()));
+        item.at = text(o, "at");
+        out.push_back(std::move(item));
+    }
+    return out;
+}
+
+Item localUpdateItem(const UpdateInfo &offer, const QDateTime &now) {
+    Item item;
+    item.id = kLocalUpdateId;
+    item.kind = QStringLiteral("app_update");
+    item.title = QStringLiteral("有新版本 v") + offer.latest;
+    item.body = offer.notes.isEmpty() ? QStringLiteral("点击前往账户中心更新") : offer.notes;
+    item.unread = true;
+    item.at = now.toString(Qt::ISODate);
+    item.local = true;
+    return item;
+}
+
+KindStyle kindStyle(const QString &kind) {
+    const QColor amber(0xFF, 0xB3, 0x00);
+    const QColor dim(255, 255, 255, 179); // white at 70 %
+    if (kind == QLatin1String("billing_low"))
+        return {QStringLiteral("wallet"), amber};
+    if (kind == QLatin1String("billing_renewed"))
+        return {QStringLiteral("checkCircle"), QColor(0x00, 0xE5, 0xC7)};
+    if (kind == QLatin1String("ip_changed"))
+        return {QStringLiteral("swapHoriz"), dim};
+    if (kind == QLatin1String("quota_low"))
+        return {QStringLiteral("dataUsage"), amber};
+    if (kind == QLatin1String("app_update"))
+        return {QStringLiteral("systemUpdate"), QColor(0x3D, 0x5A, 0xFE)};
+    return {QStringLiteral("notifications"), dim};
+}
+
+TapAction tapAction(const Item &item) {
+    TapAction a;
+    if (item.local) {
+        a.startUpdate = true;
+        return a;
+    }
+    if (item.unread && !item.id.isEmpty())
+        a.markRead = item.id;
+    if (item.kind == QLatin1String("quota_low"))
+        a.pendingAccountAction = QStringLiteral("quota");
+    else if (item.kind == QLatin1String("billing_low"))
+        a.pendingAccountAction = QStringLiteral("topup");
+    a.toAccountTab = true;
+    a.close = true;
+    return a;
+}
+
+QString timeText(const QString &at, const QDateTime &now) {
+    if (at.isEmpty())
+        return {};
+    const QDateTime when = QDateTime::fromString(at, Qt::ISODateWithMs);
+    if (!when.isValid())
+        return at.left(10);
+    const qint64 secs = when.secsTo(now);
+    if (secs < 60)
+        return QStringLiteral("刚刚");
+    if (secs < 3600)
+        return QString::number(secs / 60) + QStringLiteral("分钟前");
+    if (secs < 86400)
+        return QString::number(secs / 3600) + QStringLiteral("小时前");
+    if (secs < 7 * 86400)
+        return QString::number(secs / 86400) + QStringLiteral("天前");
+    return at.left(10);
+}
+
+QString loadErrorText(const QString &msg) { return msg.isEmpty() ? QStringLiteral("加载失败，请重试") : msg; }
+QString markReadFailureText(const QString &msg) { return msg.isEmpty() ? QStringLiteral("操作失败，请重试") : msg; }
+
+} // namespace tavro::notif_page

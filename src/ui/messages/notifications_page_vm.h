@@ -1,0 +1,60 @@
+#pragma once
+// The notifications screen's rules: reading the backend's list, the local update item, the icon
+// and colour of each kind, and what a tap on a card does. The page only lays these out.
+#include "service/update_service.h"
+#include <QColor>
+#include <QDateTime>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace tavro::notif_page {
+
+inline const QString kLocalUpdateId = QStringLiteral("__app_update__");
+
+struct Item {
+    QString id; // the backend's identifier in its text form
+    QString kind;
+    QString title;
+    QString body;
+    bool unread = false;
+    QString at; // ISO 8601 as sent
+    bool local = false; // the update offer, built on this machine
+    bool operator==(const Item &) const = default;
+};
+
+// Unread exactly when `is_read` is the number 0 or the boolean false.
+bool isUnread(const nlohmann::json &isRead);
+// `unread`: an integer as is, a real cut to its integer part, anything else 0.
+int readUnread(const nlohmann::json &data);
+// The object elements of `items`, in the order sent (other elements skipped; no list: none).
+std::vector<Item> readItems(const nlohmann::json &data);
+// The update offer as one more card, dated now.
+Item localUpdateItem(const UpdateInfo &offer, const QDateTime &now);
+
+struct KindStyle {
+    QString icon; // a name of Theme.icons
+    QColor colour;
+    bool operator==(const KindStyle &) const = default;
+};
+KindStyle kindStyle(const QString &kind);
+
+// What a tap on a card does.
+struct TapAction {
+    bool startUpdate = false;   // the update flow with the held offer; the screen stays
+    QString markRead;           // the identifier to mark read without waiting ("" for none)
+    QString pendingAccountAction; // "quota", "topup" or "" (nothing)
+    bool toAccountTab = false;
+    bool close = false;
+    bool operator==(const TapAction &) const = default;
+};
+TapAction tapAction(const Item &item);
+
+// The card's time: relative for the last week, else the text's date part; "" for no time, and
+// the first ten characters of a text that is no ISO 8601 time.
+QString timeText(const QString &at, const QDateTime &now);
+
+QString loadErrorText(const QString &msg);
+QString markReadFailureText(const QString &msg);
+
+} // namespace tavro::notif_page

@@ -1,0 +1,199 @@
+// End to end: the real executable against the development server, driven through the automation
+// channel. Register a new account and sign in with it; identity verification with a real PNG, a
+// file refused locally and a Hong Kong company's submission; the notification center's tap
+// routing, mark-all-read and the bell's badge. Screenshots go to TAVRO_SHOT_DIR when it is set.
+#include "app_harness.h"
+#include "automation_client.h"
+#include "support/test_env.h"
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonObject>
+#include <QtTest>
+
+using tavro::fakes::AppProcess;
+using tavro::fakes::AutomationClient;
+using tavro::fakes::DevServerProcess;
+
+namespace {
+QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
+const QString kPassword = QStringLiteral("demo1234");
+
+bool waitVisible(AppProcess &app, const QString &name, int ms = 15000) {
+    return AutomationClient::waitUntil([&] { return app.client().visible(name); }, ms);
+}
+bool waitText(AppProcess &app, const QString &name, const QString &text, int ms = 15000) {
+    return AutomationClient::waitUntil([&] { return app.client().text(name) == text; }, ms);
+}
+// Scrolls the item into view, then taps it.
+bool tap(AppProcess &app, const QString &name) {
+    app.client().call({{"cmd", "reveal"}, {"name", name}});
+    QTest::qWait(50);
+    return app.client().click(name);
+}
+QVariant property(AppProcess &app, const QString &name, const QString &prop) {
+    return app.client().call({{"cmd", "get"}, {"name", name}, {"property", prop}}).value("value").toVariant();
+}
+} // namespace
+
+class TestE2eKycMessages : public QObject {
+    Q_OBJECT
+    tavro::test::TestEnv env;
+    QString shots;
+
+    void shot(AppProcess &app, const QString &name) {
+        const QString path = shots + u'/' + name + QStringLiteral(".png");
+        QVERIFY(app.client().screenshot(path));
+        QVERIFY(!QImage(path).isNull());
+    }
+
+private slots:
+    void initTestCase() {
+        if (buildDir().isEmpty())
+            QSKIP("TAVRO_BUILD_DIR is not set (run through ctest)");
+        // These screens open pages, sheets and toasts through the shared page stack.
+        if (!QFile::exists(qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/src/ui/widgets/page_navigator.h")))
+            QSKIP("the shared page stack (Nav) is not in this tree yet");
+        shots = qEnvironmentVariable("TAVRO_SHOT_DIR", env.root());
+        QDir().mkpath(shots);
+    }
+
+    void registerThenSignIn() {
+        tavro::test::TestEnv local;
+        DevServerProcess server;
+        QVERIFY2(server.start(buildDir()), "development server did not start");
+        AppProcess app;
+        QVERIFY2(app.start(buildDir(), server.url, local.root()), "app or automation channel did not start");
+        QVERIFY(waitVisible(app, "login-page"));
+        QVERIFY(app.client().click("login-register"));
+        QVERIFY(waitVisible(app, "register-page"));
+        QVERIFY(!app.client().call({{"cmd", "click"}, {"name", "register-submit"}}).value("ok").toBool()); // box not ticked
+
+        const QString phone = QStringLiteral("13912345678");
+        QVERIFY(app.client().type("register-name", "李雷"));
+        QVERIFY(app.client().type("register-phone", phone));
+        QVERIFY(app.client().type("register-password", kPassword));
+        QVERIFY(app.client().click("register-agreement-link"));
+        QVERIFY(waitVisible(app, "agreement-ok"));
+        QCOMPARE(app.client().text("agreement-title"), QStringLiteral("服务须知与用户协议"));
+        QVERIFY(app.client().text("agreement-text").startsWith(QStringLiteral("Tavro 海外专线服务须知与用户协议")));
+        QTest::qWait(400);
+        shot(app, "register-agreement");
+        QVERIFY(app.client().click("agreement-ok"));
+        QVERIFY(AutomationClient::waitUntil([&] { return !app.client().visible("agreement-ok"); }));
+        QVERIFY(!property(app, "register-agree", "checked").toBool()); // reading ticks nothing
+        QVERIFY(app.client().click("register-agree"));
+        shot(app, "register-form");
+        QVERIFY(app.client().click("register-submit"));
+
+        QVERIFY2(waitText(app, "snackbar-text", "账号创建成功，欢迎来到 Tavro"), qPrintable(app.client().text("snackbar-text")));
+        QVERIFY(AutomationClient::waitUntil([&] { return !app.client().visible("register-page") && app.client().visible("login-page"); }));
+        QVERIFY(!app.client().status().value("loggedIn").toBool());
+        QVERIFY2(app.signIn(phone, kPassword), "the new account could not sign in");
+    }
+
+    void identityVerification() {
+        tavro::test::TestEnv local;
+        DevServerProcess server;
+        QVERIFY(server.start(buildDir()));
+        AppProcess app;
+        QVERIFY(app.start(buildDir(), server.url, local.root()));
+        QVERIFY(app.signIn(QStringLiteral("13800000001"), kPassword)); // nothing submitted yet
+        QVERIFY(app.client().click("nav-kyc"));
+        QVERIFY(waitVisible(app, "kyc-page"));
+        QVERIFY(waitText(app, "kyc-files", "已上传 0 份资料"));
+        QCOMPARE(app.client().text("kyc-status-text"), QStringLiteral("当前状态：未提交"));
+        QCOMPARE(app.client().text("kyc-checklist-empty"), QStringLiteral("完成前两步选择后，此处将自动为您列出需要准备的资料清单。"));
+        shot(app, "kyc-empty");
+
+        // A real PNG goes up; a 12 MB file is refused before anything is sent.
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(0x3D, 0x5A, 0xFE));
+        const QString png = local.root() + QStringLiteral("/licence.png");
+        QVERIFY(image.save(png, "PNG"));
+        QVERIFY(app.client().call({{"cmd", "pickFile"}, {"path", png}}).value("ok").toBool());
+        QVERIFY(tap(app, "kyc-upload"));
+        QVERIFY2(waitText(app, "toast-text", "上传成功"), qPrintable(app.client().text("toast-text")));
+        QVERIFY(waitText(app, "kyc-files", "已上传 1 份资料"));
+        const QString big = local.root() + QStringLiteral("/scan.pdf");
+        {
+            QFile f(big);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(12 * 1024 * 1024));
+        }
+        QVERIFY(app.client().call({{"cmd", "pickFile"}, {"path", big}}).value("ok").toBool());
+        QVERIFY(tap(app, "kyc-upload"));
+        QVERIFY(waitText(app, "toast-text", "文件过大（单个 ≤ 10MB · 总计 ≤ 50MB）"));
+
+        // Path F with two items: the checklist follows in the fixed order.
+        QVERIFY(tap(app, "kyc-path-F"));
+        QVERIFY(tap(app, "kyc-item-F5"));
+        QVERIFY(tap(app, "kyc-item-F2"));
+        QVERIFY(waitText(app, "kyc-doc-0", "• 注册证 / 代办协议+流程截图 / 营业执照经营范围"));
+        app.client().call({{"cmd", "reveal"}, {"name", "kyc-item-F1"}});
+        shot(app, "kyc-path-f");
+
+        // A Hong Kong company on path B.
+        QVERIFY(tap(app, "kyc-country"));
+        QVERIFY(waitVisible(app, "kyc-picker-search"));
+        QVERIFY(app.client().type("kyc-picker-search", "hong"));
+        QVERIFY(waitVisible(app, "kyc-picker-row-HK"));
+        QVERIFY(!app.client().visible("kyc-picker-row-JP"));
+        QTest::qWait(300);
+        shot(app, "kyc-picker-search");
+        QVERIFY(app.client().click("kyc-picker-row-HK"));
+        QVERIFY(waitText(app, "kyc-country-text", "中国香港  Hong Kong SAR"));
+        QVERIFY(tap(app, "kyc-path-B"));
+        QVERIFY(waitText(app, "kyc-doc-0", "• 商业登记证(BR) + 公司注册证(CI)（或 NNC1/NAR1）"));
+        app.client().call({{"cmd", "reveal"}, {"name", "kyc-doc-1"}});
+        shot(app, "kyc-checklist");
+        QVERIFY(tap(app, "kyc-pledge"));
+        QVERIFY(tap(app, "kyc-submit"));
+        QVERIFY(waitText(app, "toast-text", "资料提交成功！我们将全速为您审核，请耐心等待。"));
+        app.client().call({{"cmd", "reveal"}, {"name", "kyc-status"}});
+        QVERIFY(waitText(app, "kyc-status-text", "当前状态：审核中"));
+        shot(app, "kyc-submitted");
+    }
+
+    void notificationsRouteAndMarkAllRead() {
+        tavro::test::TestEnv local;
+        DevServerProcess server;
+        QVERIFY(server.start(buildDir()));
+        AppProcess app;
+        QVERIFY(app.start(buildDir(), server.url, local.root()));
+        QVERIFY(app.signIn(QStringLiteral("13800000002"), kPassword)); // billing_low and quota_low unread
+        QVERIFY(AutomationClient::waitUntil([&] { return property(app, "conn-bell-badge", "count").toInt() >= 2; }));
+
+        QVERIFY(app.client().click("conn-bell"));
+        QVERIFY(waitVisible(app, "notif-list"));
+        QVERIFY(app.client().visible("notif-mark-all"));
+        int quotaAt = -1;
+        for (int i = 0; i < 4 && quotaAt < 0; ++i)
+            if (app.client().text(QStringLiteral("notif-title-%1").arg(i)) == QStringLiteral("流量即将耗尽"))
+                quotaAt = i;
+        QVERIFY(quotaAt >= 0);
+        QVERIFY(app.client().click(QStringLiteral("notif-card-%1").arg(quotaAt)));
+
+        // The account tab with the pack dialog requested; the page is closed.
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().status().value("homeTab").toInt() == 1; }));
+        QVERIFY(AutomationClient::waitUntil([&] { return !app.client().visible("notifications-page"); }));
+        const QString pending = app.client().status().value("pendingAccountAction").toString();
+        QVERIFY2(pending == QStringLiteral("quota") || pending.isEmpty(), qPrintable(pending)); // the account screen may take it at once
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().status().value("unread").toInt() == 1; }));
+
+        QVERIFY(app.client().click("nav-connection"));
+        QVERIFY(AutomationClient::waitUntil([&] { return property(app, "conn-bell-badge", "count").toInt() == 1; }));
+        QVERIFY(app.client().click("conn-bell"));
+        QVERIFY(waitVisible(app, "notif-list"));
+        QTest::qWait(300);
+        shot(app, "notif-mixed");
+        QVERIFY(app.client().click("notif-mark-all"));
+        QVERIFY(AutomationClient::waitUntil([&] { return !app.client().visible("notif-mark-all"); }));
+        QVERIFY(!app.client().visible("notif-stripe-0"));
+        QVERIFY(app.client().click("notif-bar-back"));
+        QVERIFY(waitVisible(app, "conn-power"));
+        QVERIFY(AutomationClient::waitUntil([&] { return property(app, "conn-bell-badge", "count").toInt() == 0; }));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestE2eKycMessages)
+#include "test_e2e_kyc_messages.moc"

@@ -1,0 +1,367 @@
+// The notifications screen: reading the list, kinds, card times, tap routing, and its view model
+// against the fake backend (update item first, taps, mark all read, failures).
+#include "api/token_storage.h"
+#include "fake_backend.h"
+#include "notifications_page_model.h"
+#include "notifications_page_vm.h"
+#include "state/app_state.h"
+#include "support/test_env.h"
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(TavroValdorPlugin)
+
+using namespace tavro;
+using namespace tavro::notif_page;
+using fakes::FakeBackend;
+using fakes::Fault;
+using json = nlohmann::json;
+Q_DECLARE_METATYPE(json)
+
+namespace {
+const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-03-10T12:00:00"), Qt::ISODate);
+QString iso(qint64 secsBefore) { return kNow.addSecs(-secsBefore).toString(Qt::ISODate); }
+
+QQuickItem *findVisible(QQuickItem *item, const QString &name) {
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findVisible(child, name))
+            return found;
+    return nullptr;
+}
+
+Item item(const QString &id, const QString &kind, bool unread) {
+    Item i;
+    i.id = id;
+    i.kind = kind;
+    i.unread = unread;
+    return i;
+}
+} // namespace
+
+class TestNotificationsPageVm : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TestEnv> env;
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<AppState> state;
+
+    void signIn(const QString &phone) {
+        const auto pair = backend->issueTokens(phone);
+        QCoro::waitFor(state->tokenStorage()->saveTokens(pair.first, pair.second));
+    }
+    int indexOfKind(const NotificationsPageModel &m, const QString &kind) {
+        const auto cards = m.cards();
+        for (int i = 0; i < cards.size(); ++i)
+            if (cards[i].toMap().value("kind").toString() == kind)
+                return i;
+        return -1;
+    }
+
+private slots:
+    void init() {
+        env = std::make_unique<test::TestEnv>();
+        backend = std::make_unique<FakeBackend>();
+        QVERIFY(backend->start());
+        AppState::Options o;
+        o.backendUrl = QUrl(backend->baseUrl());
+        state = std::make_unique<AppState>(o);
+    }
+    void cleanup() {
+        AppState::setCurrent(nullptr);
+        state.reset();
+        backend.reset();
+        env.reset();
+    }
+
+    void unreadFlag_data() {
+        QTest::addColumn<json>("isRead");
+        QTest::addColumn<bool>("unread");
+        QTest::newRow("0") << json(0) << true;
+        QTest::newRow("false") << json(false) << true;
+        QTest::newRow("1") << json(1) << false;
+        QTest::newRow("true") << json(true) << false;
+        QTest::newRow("text 0") << json("0") << false;
+        QTest::newRow("missing") << json() << false;
+    }
+    void unreadFlag() {
+        QFETCH(json, isRead);
+        QFETCH(bool, unread);
+        QCOMPARE(isUnread(isRead), unread);
+    }
+
+    void readingTheAnswer() {
+        const json data = {{"unread", 2.9},
+                           {"items", {{{"id", 7}, {"kind", "quota_low"}, {"title", "流量提醒"}, {"is_read", false}, {"at", "x"}},
+                                      "not an object",
+                                      {{"id", "n-8"}, {"kind", "ip_changed"}, {"body", "换了"}, {"is_read", 1}}}}};
+        QCOMPARE(readUnread(data), 2);
+        QCOMPARE(readUnread(json{{"unread", "3"}}), 0);
+        const auto items = readItems(data);
+        QCOMPARE(items.size(), std::size_t(2));
+        QCOMPARE(items[0].id, QStringLiteral("7"));
+        QVERIFY(items[0].unread);
+        QCOMPARE(items[1].id, QStringLiteral("n-8"));
+        QCOMPARE(items[1].title, QString()); // missing: empty
+        QVERIFY(!items[1].unread);
+        QVERIFY(readItems(json{{"unread", 0}}).empty());
+    }
+
+    void kinds_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QColor>("colour");
+        const QColor dim(255, 255, 255, 179);
+        QTest::newRow("billing_low") << "billing_low" << "wallet" << QColor("#FFB300");
+        QTest::newRow("billing_renewed") << "billing_renewed" << "checkCircle" << QColor("#00E5C7");
+        QTest::newRow("ip_changed") << "ip_changed" << "swapHoriz" << dim;
+        QTest::newRow("quota_low") << "quota_low" << "dataUsage" << QColor("#FFB300");
+        QTest::newRow("app_update") << "app_update" << "systemUpdate" << QColor("#3D5AFE");
+        QTest::newRow("other") << "welcome" << "notifications" << dim;
+    }
+    void kinds() {
+        QFETCH(QString, kind);
+        QFETCH(QString, icon);
+        QFETCH(QColor, colour);
+        QCOMPARE(kindStyle(kind), (KindStyle{icon, colour}));
+    }
+
+    void taps_data() {
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("unread");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("markRead");
+        QTest::addColumn<QString>("pending");
+        QTest::newRow("update item") << true << "app_update" << true << "__app_update__" << "" << "";
+        QTest::newRow("unread billing_low") << false << "billing_low" << true << "12" << "12" << "topup";
+        QTest::newRow("unread quota_low") << false << "quota_low" << true << "13" << "13" << "quota";
+        QTest::newRow("read quota_low") << false << "quota_low" << false << "13" << "" << "quota";
+        QTest::newRow("read ip_changed") << false << "ip_changed" << false << "14" << "" << "";
+        QTest::newRow("unread without id") << false << "welcome" << true << "" << "" << "";
+    }
+    void taps() {
+        QFETCH(bool, local);
+        QFETCH(QString, kind);
+        QFETCH(bool, unread);
+        QFETCH(QString, id);
+        QFETCH(QString, markRead);
+        QFETCH(QString, pending);
+        Item i = item(id, kind, unread);
+        i.local = local;
+        const TapAction a = tapAction(i);
+        QCOMPARE(a.startUpdate, local);
+        QCOMPARE(a.markRead, markRead);
+        QCOMPARE(a.pendingAccountAction, pending);
+        QCOMPARE(a.toAccountTab, !local);
+        QCOMPARE(a.close, !local);
+    }
+
+    void times_data() {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << "" << "";
+        QTest::newRow("30 s") << iso(30) << "刚刚";
+        QTest::newRow("future") << iso(-600) << "刚刚";
+        QTest::newRow("90 s") << iso(90) << "1分钟前";
+        QTest::newRow("5 h") << iso(5 * 3600 + 10) << "5小时前";
+        QTest::newRow("26 h") << iso(26 * 3600) << "1天前";
+        QTest::newRow("8 d") << iso(8 * 86400) << "2026-03-02";
+        QTest::newRow("garbage") << "yesterday at noon" << "yesterday ";
+        QTest::newRow("short garbage") << "soon" << "soon";
+    }
+    void times() {
+        QFETCH(QString, at);
+        QFETCH(QString, text);
+        QCOMPARE(timeText(at, kNow), text);
+    }
+
+    void updateItem() {
+        UpdateInfo offer;
+        offer.latest = QStringLiteral("0.2.0");
+        const Item i = localUpdateItem(offer, kNow);
+        QCOMPARE(i.id, QStringLiteral("__app_update__"));
+        QCOMPARE(i.title, QStringLiteral("有新版本 v0.2.0"));
+        QCOMPARE(i.body, QStringLiteral("点击前往账户中心更新"));
+        QVERIFY(i.unread && i.local);
+        QCOMPARE(timeText(i.at, kNow), QStringLiteral("刚刚"));
+        offer.notes = QStringLiteral("修复若干问题");
+        QCOMPARE(localUpdateItem(offer, kNow).body, QStringLiteral("修复若干问题"));
+    }
+
+    // ---- the view model against the fake backend
+
+    void updateItemAloneThenTapped() {
+        signIn("13800000001");
+        backend->setFault("/api/v1/customer/notifications", Fault::rawBody(R"({"ok":true,"data":{"unread":0,"items":[]}})"));
+        NotificationsPageModel m(state.get(), true, nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return !m.loading(); }));
+        QVERIFY(m.empty());
+        QVERIFY(!m.markAllShown());
+        UpdateInfo offer;
+        offer.latest = QStringLiteral("0.2.0");
+        state->setAvailableUpdate(offer);
+        QCOMPARE(m.cards().size(), 1);
+        const QVariantMap card = m.cards()[0].toMap();
+        QVERIFY(card.value("local").toBool());
+        QCOMPARE(card.value("time").toString(), QStringLiteral("刚刚"));
+        QSignalSpy update(&m, &NotificationsPageModel::updateRequested);
+        QSignalSpy close(&m, &NotificationsPageModel::closeRequested);
+        m.tap(0);
+        QCOMPARE(update.size(), 1);
+        QVERIFY(close.isEmpty());
+        QCOMPARE(state->homeTab(), 0);
+    }
+
+    void tapOnUnreadQuotaLowRoutesAndBadgeFollows() {
+        signIn("13800000002"); // billing_low and quota_low, both unread
+        NotificationsPageModel *m = new NotificationsPageModel(state.get(), true, nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return !m->loading(); }));
+        QCOMPARE(m->unread(), 2);
+        QVERIFY(m->markAllShown());
+        const int at = indexOfKind(*m, "quota_low");
+        QVERIFY(at >= 0);
+        const QString id = m->cards()[at].toMap().value("id").toString();
+        QSignalSpy close(m, &NotificationsPageModel::closeRequested);
+        m->tap(at);
+        QCOMPARE(close.size(), 1);
+        QCOMPARE(state->pendingAccountAction(), QStringLiteral("quota"));
+        QCOMPARE(state->homeTab(), 1);
+        delete m; // the screen closes with the tap
+        QVERIFY(QTest::qWaitFor([&] { return backend->countTo("/api/v1/customer/notifications/read") == 1; }));
+        QCOMPARE(backend->requestsTo("/api/v1/customer/notifications/read")[0].formValue("id"), id);
+        // The poll runs at once although the screen is gone.
+        QVERIFY(QTest::qWaitFor([&] { return state->notifCenter()->unread() == 1; }));
+    }
+
+    void tapOnReadNoticeSendsNothing() {
+        signIn("13800000000"); // ip_changed is read
+        state->setPendingAccountAction("topup");
+        NotificationsPageModel m(state.get(), true, nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return !m.loading(); }));
+        m.tap(indexOfKind(m, "ip_changed"));
+        QCOMPARE(state->pendingAccountAction(), QString());
+        QCOMPARE(state->homeTab(), 1);
+        QTest::qWait(100);
+        QCOMPARE(backend->countTo("/api/v1/customer/notifications/read"), 0);
+    }
+
+    void markAllReadReloadsAndPolls() {
+        signIn("13800000002");
+        NotificationsPageModel m(state.get(), true, nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return !m.loading(); }));
+        QCoro::waitFor(state->notifCenter()->tickTask());
+        QCOMPARE(state->notifCenter()->unread(), 2);
+        QCoro::waitFor(m.markReadTask(QStringLiteral("all")));
+        QCOMPARE(backend->requestsTo("/api/v1/customer/notifications/read").value(0).formValue("id"), QStringLiteral("all"));
+        QCOMPARE(m.unread(), 0);
+        QVERIFY(!m.markAllShown());
+        QCOMPARE(m.cards()[0].toMap().value("unread").toBool(), false);
+        QVERIFY(QTest::qWaitFor([&] { return state->notifCenter()->unread() == 0; }));
+    }
+
+    // The real page, loaded offscreen: its states as a person sees them (screenshots go to
+    // TAVRO_SHOT_DIR when it is set).
+    void screen_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<bool>("noItems");
+        QTest::addColumn<bool>("offer");
+        QTest::addColumn<QString>("shot");
+        QTest::newRow("empty") << "13800000001" << true << false << "notif-empty";
+        QTest::newRow("update item only") << "13800000001" << true << true << "notif-update-only";
+        QTest::newRow("mixed read and unread") << "13800000000" << false << true << "notif-mixed-local";
+    }
+    void screen() {
+        QFETCH(QString, phone);
+        QFETCH(bool, noItems);
+        QFETCH(bool, offer);
+        QFETCH(QString, shot);
+        signIn(phone);
+        AppState::setCurrent(state.get());
+        if (noItems)
+            backend->setFault("/api/v1/customer/notifications", Fault::rawBody(R"({"ok":true,"data":{"unread":0,"items":[]}})"));
+        if (offer) {
+            UpdateInfo u;
+            u.latest = QStringLiteral("0.2.0");
+            u.notes = QStringLiteral("更稳定的重连与更快的启动");
+            state->setAvailableUpdate(u);
+        }
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQuickWindow window;
+        window.resize(420, 760);
+        window.setColor(QColor("#0E1116"));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/messages/NotificationsPage.qml")));
+        std::unique_ptr<QObject> page(component.create());
+        QVERIFY2(page, qPrintable(component.errorString()));
+        auto *root = qobject_cast<QQuickItem *>(page.get());
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(420, 760));
+        window.show();
+        auto find = [&](const QString &n) { return findVisible(window.contentItem(), n); };
+        auto text = [&](const QString &n) { QQuickItem *i = find(n); return i ? i->property("text").toString() : QString(); };
+        QVERIFY(QTest::qWaitFor([&] { return !find("notif-loading"); }));
+        if (noItems && !offer) {
+            QCOMPARE(text("notif-empty"), QStringLiteral("暂无通知"));
+        } else if (noItems) {
+            QVERIFY(!find("notif-empty"));
+            QVERIFY(QTest::qWaitFor([&] { return find("notif-card-0") != nullptr; }));
+            QCOMPARE(text("notif-title-0"), QStringLiteral("有新版本 v0.2.0"));
+            QCOMPARE(text("notif-time-0"), QStringLiteral("刚刚"));
+            QVERIFY(!find("notif-card-1"));
+        } else {
+            QVERIFY(QTest::qWaitFor([&] { return find("notif-card-3") != nullptr; }));
+            QCOMPARE(text("notif-title-0"), QStringLiteral("有新版本 v0.2.0"));
+            QVERIFY(find("notif-stripe-1")); // the unread quota notice
+            QVERIFY(!find("notif-stripe-2"));
+        }
+        QCOMPARE(find("notif-mark-all") != nullptr, !noItems);
+        QTest::qWait(100);
+        const QString dir = qEnvironmentVariable("TAVRO_SHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(window.grabWindow().save(dir + u'/' + shot + QStringLiteral(".png")));
+        }
+        AppState::setCurrent(nullptr);
+    }
+
+    void failures_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("load without answer") << "/api/v1/customer/notifications" << true << "加载失败，请重试" << "";
+        QTest::newRow("load refused") << "/api/v1/customer/notifications" << false << "加载失败，请重试" << "";
+        QTest::newRow("mark read refused") << "/api/v1/customer/notifications/read" << false << "" << "操作失败，请重试";
+        QTest::newRow("mark read without answer") << "/api/v1/customer/notifications/read" << true << ""
+                                                  << "网络连接失败，请检查网络后重试";
+    }
+    void failures() {
+        QFETCH(QString, path);
+        QFETCH(bool, drop);
+        QFETCH(QString, error);
+        QFETCH(QString, snack);
+        signIn("13800000002");
+        backend->setFault(path, drop ? Fault::dropped() : Fault::rawBody(R"({"ok":false,"msg":""})", "application/json", 400));
+        NotificationsPageModel m(state.get(), true, nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return !m.loading(); }));
+        QCOMPARE(m.error(), error);
+        if (snack.isEmpty())
+            return;
+        QSignalSpy snacks(&m, &NotificationsPageModel::snack);
+        QCoro::waitFor(m.markReadTask(QStringLiteral("all")));
+        QCOMPARE(snacks.value(0).value(0).toString(), snack);
+        QCOMPARE(m.unread(), 2); // the list stays as it was
+    }
+};
+
+QTEST_MAIN(TestNotificationsPageVm)
+#include "test_notifications_page_vm.moc"

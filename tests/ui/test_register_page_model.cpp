@@ -1,0 +1,161 @@
+// The registration screen: validation, the contact type, the agreement text, and the request
+// against the fake backend (fields, the absent contact account, no answer).
+#include "api/token_storage.h"
+#include "fake_backend.h"
+#include "register_page_model.h"
+#include "state/app_state.h"
+#include "support/test_env.h"
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace tavro;
+using fakes::FakeBackend;
+using fakes::Fault;
+
+class TestRegisterPageModel : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TestEnv> env;
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<AppState> state;
+
+    void fill(RegisterPageModel &m, const QString &name, const QString &phone, const QString &password) {
+        m.setName(name);
+        m.setPhone(phone);
+        m.setPassword(password);
+        m.setAgreed(true);
+    }
+    QStringList submit(RegisterPageModel &m) {
+        QSignalSpy messages(&m, &RegisterPageModel::message);
+        m.submit();
+        (void)QTest::qWaitFor([&] { return !messages.isEmpty() && !m.busy(); }, 10000);
+        QStringList out;
+        for (const auto &args : messages)
+            out << args.first().toString();
+        return out;
+    }
+
+private slots:
+    void init() {
+        env = std::make_unique<test::TestEnv>();
+        backend = std::make_unique<FakeBackend>();
+        QVERIFY(backend->start());
+        AppState::Options o;
+        o.backendUrl = QUrl(backend->baseUrl());
+        state = std::make_unique<AppState>(o);
+        AppState::setCurrent(state.get());
+    }
+    void cleanup() {
+        AppState::setCurrent(nullptr);
+        state.reset();
+        backend.reset();
+        env.reset();
+    }
+
+    void validation_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("complete") << "张三" << "13900000000" << "secret" << false;
+        QTest::newRow("name of spaces") << "   " << "13900000000" << "secret" << true;
+        QTest::newRow("no phone") << "张三" << " " << "secret" << true;
+        QTest::newRow("five characters") << "张三" << "13900000000" << "12345" << true;
+        QTest::newRow("six counted as typed") << "张三" << "13900000000" << "  12  " << false;
+    }
+    void validation() {
+        QFETCH(QString, name);
+        QFETCH(QString, phone);
+        QFETCH(QString, password);
+        QFETCH(bool, refused);
+        QCOMPARE(register_page::refusal(name, phone, password),
+                 refused ? QStringLiteral("姓名/手机号必填·密码至少 6 位") : QString());
+    }
+
+    void contactType() {
+        RegisterPageModel m;
+        QCOMPARE(m.contactType(), QStringLiteral("wechat"));
+        m.setContactType("telegram");
+        QCOMPARE(m.contactTypeIndex(), 1);
+        m.setContactType(QString()); // cleared
+        QCOMPARE(m.contactType(), QStringLiteral("wechat"));
+        const auto types = m.contactTypes();
+        QCOMPARE(types.size(), 2);
+        QCOMPARE(types[0].toMap().value("label").toString(), QStringLiteral("微信"));
+        QCOMPARE(types[1].toMap().value("value").toString(), QStringLiteral("telegram"));
+    }
+
+    void agreementHeadingsAndVersion() {
+        const QString text = register_page::agreementText();
+        QVERIFY(text.startsWith(QStringLiteral("Tavro 海外专线服务须知与用户协议\n")));
+        const QStringList headings{"一、关于本服务", "二、您的身份与用途承诺", "三、禁止的行为",
+                                   "四、行为治理与违约后果", "五、我们监测什么、不监测什么", "六、其他"};
+        qsizetype at = 0;
+        for (const QString &h : headings) {
+            const qsizetype next = text.indexOf(u'\n' + h + u'\n', at);
+            QVERIFY2(next > at, qPrintable(h)); // present, on its own line, in order
+            at = next;
+        }
+        QVERIFY(text.contains(register_page::kAgreementVersion));
+        QVERIFY(text.size() > 1000 && text.size() < 1700);
+    }
+
+    void buttonNeedsTheBox() {
+        RegisterPageModel m;
+        QVERIFY(!m.canSubmit());
+        QSignalSpy messages(&m, &RegisterPageModel::message);
+        m.submit(); // the button is disabled: not even the validation message
+        QTest::qWait(50);
+        QVERIFY(messages.isEmpty());
+        m.setAgreed(true);
+        QVERIFY(m.canSubmit());
+    }
+
+    void shortPasswordSendsNothing() {
+        RegisterPageModel m;
+        fill(m, "张三", "13900000000", "12345");
+        QCOMPARE(submit(m), QStringList{"姓名/手机号必填·密码至少 6 位"});
+        QCOMPARE(backend->countTo("/api/v1/customer/register"), 0);
+    }
+
+    void registersWithoutContactAccount() {
+        RegisterPageModel m;
+        fill(m, " 张三 ", " 13900000000 ", " pass word ");
+        m.setContactAccount("   ");
+        QSignalSpy done(&m, &RegisterPageModel::registered);
+        QCOMPARE(submit(m), QStringList{"账号创建成功，欢迎来到 Tavro"});
+        QCOMPARE(done.size(), 1);
+        const auto sent = backend->requestsTo("/api/v1/customer/register");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].formValue("name"), QStringLiteral("张三"));
+        QCOMPARE(sent[0].formValue("phone"), QStringLiteral("13900000000"));
+        QCOMPARE(sent[0].formValue("password"), QStringLiteral(" pass word "));
+        QCOMPARE(sent[0].formValue("contact_type"), QStringLiteral("wechat"));
+        QCOMPARE(sent[0].formValue("agreed_version"), register_page::kAgreementVersion);
+        QVERIFY(!sent[0].hasForm("contact_account"));
+        QVERIFY(!state->authController()->loggedIn()); // registering does not sign in
+    }
+
+    void rejectedKeepsTheForm() {
+        RegisterPageModel m;
+        fill(m, "张三", "13800000000", "secret"); // a demo account's phone
+        m.setContactType("telegram");
+        m.setContactAccount(" @zhang ");
+        QSignalSpy done(&m, &RegisterPageModel::registered);
+        QCOMPARE(submit(m), QStringList{"该手机号已注册"});
+        QVERIFY(done.isEmpty());
+        QCOMPARE(m.phone(), QStringLiteral("13800000000"));
+        QCOMPARE(backend->requestsTo("/api/v1/customer/register").value(0).formValue("contact_account"), QStringLiteral("@zhang"));
+    }
+
+    void noAnswerEndsBusy() {
+        backend->setFault("/api/v1/customer/register", Fault::dropped());
+        RegisterPageModel m;
+        fill(m, "张三", "13900000000", "secret");
+        QCOMPARE(submit(m), QStringList{"网络连接失败，请检查网络后重试"});
+        QVERIFY(!m.busy());
+        QVERIFY(m.canSubmit());
+    }
+};
+
+QTEST_MAIN(TestRegisterPageModel)
+#include "test_register_page_model.moc"
