@@ -78,7 +78,7 @@ UpdateFlow::Deps depsFor(Script *s) {
     d.disconnect = [s] { return fakeDisconnect(s); };
     d.download = [s](UpdateInfo, UpdateService::ProgressFn p) { return fakeDownload(s, std::move(p)); };
     d.verify = [s](QString, QString) { return fakeVerify(s); };
-    d.handoff = [s](QString) { return fakeHandoff(s); };
+    d.handoff = [s](QString, QString) { return fakeHandoff(s); };
     return d;
 }
 } // namespace

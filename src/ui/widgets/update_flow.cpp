@@ -88,10 +88,12 @@ QCoro::Task<> disconnectQuietly(QPointer<ConnStatusController> controller) {
     }
 }
 
-QCoro::Task<> handoffWith(QPointer<AppState> state, QString file) {
+QCoro::Task<> handoffWith(QPointer<AppState> state, QString file, QString sha256) {
     if (!state)
         throw std::runtime_error("state container gone");
-    co_await state->updateService().handoffToUpdater(std::move(file), state->connectionService().singboxRunner());
+    // The updater checks the package against the manifest's hash once more before it installs.
+    co_await state->updateService().handoffToUpdater(std::move(file), std::move(sha256),
+                                                     state->connectionService().singboxRunner());
 }
 
 // One turn of the event loop, so a state just set is drawn before a long step starts.
@@ -111,7 +113,9 @@ UpdateFlow::Deps UpdateFlow::defaultDeps(AppState *stateRaw) {
         return state->updateService().downloadUpdate(std::move(info), std::move(onProgress));
     };
     d.verify = [](QString file, QString sha) { return UpdateService::verifySha256(std::move(file), std::move(sha)); };
-    d.handoff = [state](QString file) { return handoffWith(state, std::move(file)); };
+    d.handoff = [state](QString file, QString sha256) {
+        return handoffWith(state, std::move(file), std::move(sha256));
+    };
     return d;
 }
 
@@ -156,7 +160,7 @@ QCoro::Task<> UpdateFlow::run(UpdateInfo info) {
     QString reason;
     try {
         AppLogger::instance().info(kTag, QStringLiteral("hand-off to the updater"));
-        co_await deps.handoff(*file);
+        co_await deps.handoff(*file, info.sha256);
         reason = QStringLiteral("更新程序未能接管安装");
     } catch (const std::exception &e) {
         reason = QString::fromUtf8(e.what());

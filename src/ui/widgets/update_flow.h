@@ -66,7 +66,7 @@ public:
         std::function<QCoro::Task<>()> disconnect;
         std::function<QCoro::Task<std::optional<QString>>(UpdateInfo, UpdateService::ProgressFn)> download;
         std::function<QCoro::Task<bool>(QString file, QString sha256)> verify;
-        std::function<QCoro::Task<>(QString file)> handoff; // comes back only by an error
+        std::function<QCoro::Task<>(QString file, QString sha256)> handoff; // comes back only by an error
     };
     static Deps defaultDeps(AppState *state);
 
