@@ -38,7 +38,10 @@ signals:
 };
 
 QCoro::Task<> waitFor(OneShot &gate) {
-    if (!gate.done) co_await qCoro(&gate, &OneShot::finished);
+    if (gate.done) {
+        co_return;
+    }
+    co_await qCoro(&gate, &OneShot::finished);
 }
 
 DiagStep verdict(int id, DiagState state, QString detail, DiagFix fix = DiagFix::none,

@@ -148,7 +148,10 @@ QCoro::Task<> KycPageModel::uploadTask() {
     if (m_busy || !m_state)
         co_return;
     QPointer self(this);
-    const auto picked = co_await platform::filePicker()->pickFile(t("选择文件"), kyc_page::kExtensions);
+    // Held in a named local: GCC 12 mishandles temporaries that live across a co_await.
+    const std::shared_ptr<platform::FilePicker> picker = platform::filePicker();
+    const QString title = t("选择文件");
+    const auto picked = co_await picker->pickFile(title, kyc_page::kExtensions);
     if (!self || !picked || picked->isEmpty() || m_busy)
         co_return;
     const QString path = *picked;
