@@ -91,7 +91,7 @@ void AccountPageModel::refresh() {
     if (wallet) {
         m_balanceText = wallet->balanceText;
         m_dueWarning = balanceDueWarning(*wallet, now).value_or(QString());
-        m_txnCountLine = txnCountLine(*wallet);
+        m_txnCountLine = account_page::txnCountLine(*wallet);
         m_txnRows.clear();
         for (const TxnRow &r : account_page::txnRows(*wallet))
             m_txnRows.append(QVariantMap{{QStringLiteral("typeLabel"), r.typeLabel},
