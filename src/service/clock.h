@@ -19,6 +19,8 @@ public:
 // Local wall-clock time, ISO 8601 extended without zone: 2026-03-01T10:15:02.123 and, only when the
 // microseconds are not zero, 2026-03-01T10:15:02.123456.
 QString formatLocalIso(Clock::TimePoint t);
+// The same into buf (at least 26 bytes); returns the length. For the logger's hot path.
+int formatLocalIso(Clock::TimePoint t, char *buf);
 inline QString nowLocalIso() { return formatLocalIso(Clock::now()); }
 
 } // namespace tavro

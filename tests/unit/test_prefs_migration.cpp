@@ -156,6 +156,83 @@ private slots:
         QVERIFY(log.contains("[INFO] migrate \xC2\xB7 ok \xC2\xB7 device_id preserved (0f1e2d3c...)\n"));
     }
 
+    // An attempt that stops part-way leaves no marker; meanwhile the client runs without the old data
+    // and makes up a new store. The retry brings the old identity over (the stand-in is kept aside)
+    // and leaves the user's newer preferences alone.
+    void partialFailureIsRetriedWithTheOldIdentity_data() {
+        QTest::addColumn<QString>("failing"); // the file whose copy fails in the first attempt
+        QTest::newRow("store") << QStringLiteral("secure_store.dat");
+        QTest::newRow("key file") << QStringLiteral("store.key");
+        QTest::newRow("unrelated file") << QStringLiteral("zz_notes.txt");
+    }
+    void partialFailureIsRetriedWithTheOldIdentity() {
+        QFETCH(QString, failing);
+        TestEnv env;
+        const QString oldId = QStringLiteral("0f1e2d3c-aaaa-4bbb-8ccc-123456789abc");
+        const QString appData = env.root() + QStringLiteral("/roaming");
+        const QString old = appData + QStringLiteral("/com.tavro/valdor_app");
+        auto &store = *platform::Platform::get().secureStore;
+        qputenv("TAVRO_SUPPORT_DIR", old.toUtf8());
+        QCoro::waitFor(store.write(QStringLiteral("tavro_device_id"), oldId));
+        writeText(old + QStringLiteral("/app_prefs.json"), R"({"close_to_tray":true})");
+        writeText(old + QStringLiteral("/zz_notes.txt"), "old notes");
+        qputenv("TAVRO_SUPPORT_DIR", env.supportDir().toUtf8());
+        qputenv("APPDATA", appData.toUtf8());
+        const QString marker = env.supportDir() + QStringLiteral("/.identity_migrated_v1");
+
+        DataMigration::setFileCopy([failing](const QString &from, const QString &to) {
+            return QFileInfo(from).fileName() != failing && QFile::copy(from, to);
+        });
+        QCoro::waitFor(DataMigration::migrateIfNeeded());
+        DataMigration::setFileCopy({});
+        QVERIFY(!QFile::exists(marker));
+        QVERIFY(env.logText().contains("[WARN] migrate \xC2\xB7 exception (tolerated): "));
+
+        // The client runs: a new device identifier when the old one did not arrive, a changed setting.
+        if (!QCoro::waitFor(store.read(QStringLiteral("tavro_device_id"))))
+            QCoro::waitFor(store.write(QStringLiteral("tavro_device_id"), QStringLiteral("11111111-2222-4333-8444-555555555555")));
+        writeText(prefsPath(env), R"({"close_to_tray":false})");
+
+        QCoro::waitFor(DataMigration::migrateIfNeeded());
+        QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("tavro_device_id"))), std::optional<QString>(oldId));
+        QVERIFY(QFile::exists(marker));
+        QCOMPARE(TestEnv::readFile(prefsPath(env)), QByteArray(R"({"close_to_tray":false})"));
+        QCOMPARE(TestEnv::readFile(env.supportDir() + QStringLiteral("/zz_notes.txt")), QByteArray("old notes"));
+        if (failing != QLatin1String("zz_notes.txt"))
+            QVERIFY(!QDir(env.supportDir()).entryList({QStringLiteral("secure_store.dat.replaced-*")}, QDir::Files).isEmpty());
+
+        // Done means done: a later start changes nothing.
+        writeText(prefsPath(env), R"({"close_to_tray":true})");
+        QFile::remove(env.supportDir() + QStringLiteral("/zz_notes.txt"));
+        QCoro::waitFor(DataMigration::migrateIfNeeded());
+        QVERIFY(!QFile::exists(env.supportDir() + QStringLiteral("/zz_notes.txt")));
+    }
+
+    // Identity files the directory held before the migration began are the user's own: never replaced.
+    void retryKeepsIdentityHeldBeforeTheFirstAttempt() {
+        TestEnv env;
+        const QString appData = env.root() + QStringLiteral("/roaming");
+        const QString old = appData + QStringLiteral("/com.tavro/valdor_app");
+        auto &store = *platform::Platform::get().secureStore;
+        qputenv("TAVRO_SUPPORT_DIR", old.toUtf8());
+        QCoro::waitFor(store.write(QStringLiteral("tavro_device_id"), QStringLiteral("0f1e2d3c-aaaa-4bbb-8ccc-123456789abc")));
+        writeText(old + QStringLiteral("/zz_notes.txt"), "old notes");
+        qputenv("TAVRO_SUPPORT_DIR", env.supportDir().toUtf8());
+        const QString mine = QStringLiteral("99999999-2222-4333-8444-555555555555");
+        QCoro::waitFor(store.write(QStringLiteral("tavro_device_id"), mine));
+        qputenv("APPDATA", appData.toUtf8());
+
+        DataMigration::setFileCopy([](const QString &from, const QString &to) {
+            return !from.endsWith(QLatin1String("zz_notes.txt")) && QFile::copy(from, to);
+        });
+        QCoro::waitFor(DataMigration::migrateIfNeeded());
+        DataMigration::setFileCopy({});
+        QCoro::waitFor(DataMigration::migrateIfNeeded());
+        QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("tavro_device_id"))), std::optional<QString>(mine));
+        QVERIFY(QFile::exists(env.supportDir() + QStringLiteral("/.identity_migrated_v1")));
+        QVERIFY(QDir(env.supportDir()).entryList({QStringLiteral("*.replaced-*")}, QDir::Files).isEmpty());
+    }
+
     void unreadableDeviceIdLeavesNoMarker() {
         TestEnv env;
         const QString appData = env.root() + QStringLiteral("/roaming");

@@ -19,22 +19,34 @@ QCoro::Task<> AppLogger::init() {
     co_await m_writer.run(std::move(job));
 }
 
+namespace {
+// The whole record in one buffer: time, level, redacted tag and message, without temporaries.
+void appendRecord(LogLevel level, const QString &tag, const QString &message, QString &out) {
+    static const QLatin1String names[] = {QLatin1String(" [INFO] "), QLatin1String(" [WARN] "), QLatin1String(" [ERROR] ")};
+    char time[32];
+    const int n = formatLocalIso(Clock::now(), time);
+    out.reserve(out.size() + n + tag.size() + message.size() + 32);
+    out.append(QLatin1String(time, n)).append(names[static_cast<int>(level)]);
+    LogRedactor::redactAppend(tag, out);
+    out.append(u" \u00B7 ");
+    LogRedactor::redactAppend(message, out);
+}
+} // namespace
+
 QString AppLogger::formatRecord(LogLevel level, const QString &tag, const QString &message) {
-    static const QLatin1String names[] = {QLatin1String("INFO"), QLatin1String("WARN"), QLatin1String("ERROR")};
-    const QString time = nowLocalIso();
-    const QString redactedTag = LogRedactor::redact(tag);
-    const QString redactedMessage = LogRedactor::redact(message);
     QString out;
-    out.reserve(time.size() + redactedTag.size() + redactedMessage.size() + 16);
-    out.append(time).append(u" [").append(names[static_cast<int>(level)]).append(u"] ").append(redactedTag)
-        .append(u" \u00B7 ").append(redactedMessage);
+    appendRecord(level, tag, message, out);
     return out;
 }
 
 void AppLogger::log(LogLevel level, const QString &tag, const QString &message) {
     QByteArray record;
     try {
-        record = formatRecord(level, tag, message).toUtf8();
+        // One scratch buffer per thread keeps its capacity: the caller allocates only the UTF-8 copy.
+        thread_local QString line;
+        line.truncate(0);
+        appendRecord(level, tag, message, line);
+        record = line.toUtf8();
     } catch (...) {
         return;
     }

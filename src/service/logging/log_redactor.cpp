@@ -148,9 +148,14 @@ void redactGap(const Text &t, qsizetype from, qsizetype to, QString &out) {
 QString LogRedactor::redact(const QString &text) {
     if (text.isEmpty())
         return text;
-    const Text t{reinterpret_cast<const char16_t *>(text.constData()), text.size()};
     QString out;
     out.reserve(text.size() + 16);
+    redactAppend(text, out);
+    return out;
+}
+
+void LogRedactor::redactAppend(QStringView text, QString &out) {
+    const Text t{reinterpret_cast<const char16_t *>(text.data()), text.size()};
     qsizetype at = 0;
     while (at < t.n) {
         const auto [begin, end] = nextJwt(t, at);
@@ -160,7 +165,6 @@ QString LogRedactor::redact(const QString &text) {
         out.append(u"<jwt>");
         at = end;
     }
-    return out;
 }
 
 } // namespace tavro
