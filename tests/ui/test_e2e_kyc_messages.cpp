@@ -31,7 +31,7 @@ bool tap(AppProcess &app, const QString &name) {
     QTest::qWait(50);
     return app.client().click(name);
 }
-QVariant property(AppProcess &app, const QString &name, const QString &prop) {
+QVariant propertyOf(AppProcess &app, const QString &name, const QString &prop) {
     return app.client().call({{"cmd", "get"}, {"name", name}, {"property", prop}}).value("value").toVariant();
 }
 } // namespace
@@ -81,7 +81,7 @@ private slots:
         shot(app, "register-agreement");
         QVERIFY(app.client().click("agreement-ok"));
         QVERIFY(AutomationClient::waitUntil([&] { return !app.client().visible("agreement-ok"); }));
-        QVERIFY(!property(app, "register-agree", "checked").toBool()); // reading ticks nothing
+        QVERIFY(!propertyOf(app, "register-agree", "checked").toBool()); // reading ticks nothing
         QVERIFY(app.client().click("register-agree"));
         shot(app, "register-form");
         QVERIFY(app.client().click("register-submit"));
@@ -161,7 +161,7 @@ private slots:
         AppProcess app;
         QVERIFY(app.start(buildDir(), server.url, local.root()));
         QVERIFY(app.signIn(QStringLiteral("13800000002"), kPassword)); // billing_low and quota_low unread
-        QVERIFY(AutomationClient::waitUntil([&] { return property(app, "conn-bell-badge", "count").toInt() >= 2; }));
+        QVERIFY(AutomationClient::waitUntil([&] { return propertyOf(app, "conn-bell-badge", "count").toInt() >= 2; }));
 
         QVERIFY(app.client().click("conn-bell"));
         QVERIFY(waitVisible(app, "notif-list"));
@@ -181,7 +181,7 @@ private slots:
         QVERIFY(AutomationClient::waitUntil([&] { return app.client().status().value("unread").toInt() == 1; }));
 
         QVERIFY(app.client().click("nav-connection"));
-        QVERIFY(AutomationClient::waitUntil([&] { return property(app, "conn-bell-badge", "count").toInt() == 1; }));
+        QVERIFY(AutomationClient::waitUntil([&] { return propertyOf(app, "conn-bell-badge", "count").toInt() == 1; }));
         QVERIFY(app.client().click("conn-bell"));
         QVERIFY(waitVisible(app, "notif-list"));
         QTest::qWait(300);
@@ -191,7 +191,7 @@ private slots:
         QVERIFY(!app.client().visible("notif-stripe-0"));
         QVERIFY(app.client().click("notif-bar-back"));
         QVERIFY(waitVisible(app, "conn-power"));
-        QVERIFY(AutomationClient::waitUntil([&] { return property(app, "conn-bell-badge", "count").toInt() == 0; }));
+        QVERIFY(AutomationClient::waitUntil([&] { return propertyOf(app, "conn-bell-badge", "count").toInt() == 0; }));
     }
 };
 
