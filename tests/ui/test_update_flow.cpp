@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "support/test_env.h"
 #include "update_flow.h"
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>

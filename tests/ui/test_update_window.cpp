@@ -2,6 +2,7 @@
 // the account tab, the flow up to a package that fails its check (the download dialog's states on
 // the way), and the tile's answer when the check itself fails. Screenshots of each dialog state go
 // to TAVRO_SCREENSHOT_DIR when set.
+#include "api/token_storage.h"
 #include "fake_backend.h"
 #include "page_navigator.h"
 #include "platform/updater_launcher.h"
