@@ -21,6 +21,9 @@ flags=(-fsyntax-only --target=x86_64-w64-windows-gnu -std=c++20 -fno-color-diagn
   -DUNICODE -D_UNICODE -DWIN32 -DQT_NO_DEBUG -DTAVRO_DEV_OVERRIDES=0
   -I"$SRC/src" -I"$SRC/src/app" -I"$BUILD/src/generated"
   -isystem "$QT")
+# The screens include their view models by bare name and by area folder; .moc files come from AUTOMOC.
+while IFS= read -r d; do flags+=(-I"$d"); done < <(find "$SRC/src/ui" -type d)
+flags+=(-I"$BUILD/src/tavro_core_autogen/include" -I"$BUILD/src/ui/tavro_ui_autogen/include")
 for m in QtCore QtGui QtWidgets QtNetwork QtQml QtQmlModels QtQmlIntegration QtQuick QtQuickControls2; do
   flags+=(-isystem "$QT/$m")
 done

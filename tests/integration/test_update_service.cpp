@@ -162,8 +162,9 @@ private slots:
         QCOMPARE(outcome.info, info);
         QCOMPARE(info->notes, QStringLiteral("修复"));
         const auto logged = backend.requestsTo(QStringLiteral("/api/v1/app/version"));
-        QCOMPARE(logged.size(), 1);
-        QVERIFY(!logged.first().hasHeader("authorization"));
+        QCOMPARE(logged.size(), 2); // one per check above
+        for (const auto &request : logged)
+            QVERIFY(!request.hasHeader("authorization"));
     }
 
     void checkGivesNothing_data() {

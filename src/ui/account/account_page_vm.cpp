@@ -131,9 +131,14 @@ ServiceCard serviceCard(const Quota &quota, const std::optional<DeviceInfo> &dev
     c.title = hasLine ? QStringLiteral("专线号 ") + *device->lineNo : QStringLiteral("海外专线");
     c.remaining = fmtData(quota.quotaRemainingMb);
     c.usedRatio = quota.usedRatio();
-    c.barColour = quotaBarColour(quota.remainingRatio());
+    // Taken from the remaining share directly: 1 − 0.8 is a hair under 0.2, and exactly 20 % left
+    // is not "less than 20 %".
+    const double remaining = quota.quotaTotalMb > 0
+                                 ? std::clamp((quota.quotaTotalMb - quota.usedMb) / quota.quotaTotalMb, 0.0, 1.0)
+                                 : quota.remainingRatio();
+    c.barColour = quotaBarColour(remaining);
     c.usage = QStringLiteral("已用 ") + fmtData(quota.usedMb) + QStringLiteral(" · 共 ") + fmtData(quota.quotaTotalMb);
-    if (const auto warning = quotaWarning(quota.remainingRatio())) {
+    if (const auto warning = quotaWarning(remaining)) {
         c.warningShown = true;
         c.warningText = warning->text;
         c.warningColour = warning->colour;
