@@ -525,6 +525,10 @@ QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequ
         co_return resp;
     }
     resp.rawBody = reply->readAll();
+    // A connection cut before the announced length arrived can still finish without an error.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && resp.rawBody.size() < announced.toLongLong())
+        throw ApiError(ApiError::Kind::interrupted, transportText(QNetworkReply::RemoteHostClosedError));
     if (resp.rawBody.isEmpty()) {
         resp.body = nullptr;
     } else if (isJsonType(resp.contentType)) {

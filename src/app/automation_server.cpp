@@ -117,6 +117,20 @@ QueuedFilePicker &queuedPicker() {
 }
 } // namespace
 
+void revealInFlickables(QQuickItem *item) {
+    // Scrolls every enclosing Flickable so the item is in view (lists longer than the window).
+    for (QQuickItem *p = item ? item->parentItem() : nullptr; p; p = p->parentItem()) {
+        if (!p->inherits("QQuickFlickable"))
+            continue;
+        auto *content = p->property("contentItem").value<QQuickItem *>();
+        if (!content)
+            continue;
+        const qreal top = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height())).top();
+        const qreal maxY = std::max<qreal>(0, p->property("contentHeight").toReal() - p->height());
+        p->setProperty("contentY", std::clamp<qreal>(top - p->height() / 3, 0, maxY));
+    }
+}
+
 AutomationServer::AutomationServer(QByteArray token, std::function<QQuickWindow *()> window, QObject *parent)
     : QObject(parent), m_token(std::move(token)), m_window(std::move(window)), m_server(new QTcpServer(this)) {
     connect(m_server, &QTcpServer::newConnection, this, &AutomationServer::onConnection);
@@ -349,17 +363,7 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
         return fail(QStringLiteral("not found: ") + name);
 
     if (cmd == QLatin1String("reveal")) {
-        // Scrolls every enclosing Flickable so the item is in view (lists longer than the window).
-        for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
-            if (!p->inherits("QQuickFlickable"))
-                continue;
-            auto *content = p->property("contentItem").value<QQuickItem *>();
-            if (!content)
-                continue;
-            const qreal top = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height())).top();
-            const qreal maxY = std::max<qreal>(0, p->property("contentHeight").toReal() - p->height());
-            p->setProperty("contentY", std::clamp<qreal>(top - p->height() / 3, 0, maxY));
-        }
+        revealInFlickables(item);
         return success();
     }
     if (cmd == QLatin1String("get")) {

@@ -18,6 +18,9 @@ class QTcpSocket;
 
 namespace tavro {
 
+// Scrolls every Flickable around the item so that the item is in view.
+void revealInFlickables(QQuickItem *item);
+
 class AutomationServer : public QObject {
     Q_OBJECT
 public:

@@ -1,10 +1,12 @@
 #pragma once
 // For UI tests that load the real window offscreen: finds visible items by objectName and acts on
 // them with QTest's mouse and key events. Mixed into a test class beside QObject.
+#include "app/automation_server.h"
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 namespace tavro::test {
@@ -37,8 +39,15 @@ public:
         return i ? i->property("text").toString() : QString();
     }
     void click(const QString &name) const {
+        // Layouts place an item that just appeared on the next polish; click where it will be drawn.
+        QQuickTest::qWaitForPolish(window, 1000);
         QQuickItem *i = item(name);
         QVERIFY2(i, qPrintable(name));
+        const QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
+        if (!QRectF(0, 0, window->width(), window->height()).contains(centre)) {
+            revealInFlickables(i);
+            QQuickTest::qWaitForPolish(window, 1000);
+        }
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint());
     }
     // Focuses the item, then one key event per character, as a keyboard or input method sends them.

@@ -73,6 +73,16 @@ QCoro::Task<> fakeHandoff(Script *s) {
     co_return;
 }
 
+// Runs the flow to its end. The fake hand-off comes back, which the flow reports as an updater
+// that did not take over; "关闭" ends it.
+void runToEnd(UpdateFlow &flow, UpdateInfo info) {
+    auto task = flow.run(std::move(info));
+    QTRY_VERIFY(!flow.running() || flow.failed());
+    if (flow.failed())
+        flow.closeDialog();
+    QCoro::waitFor(std::move(task));
+}
+
 UpdateFlow::Deps depsFor(Script *s) {
     UpdateFlow::Deps d;
     d.confirm = [s](ConfirmOptions o) { return fakeConfirm(s, std::move(o)); };
@@ -169,7 +179,7 @@ private slots:
         s.totals = {-1, 0, -1};
         UpdateFlow flow(depsFor(&s), nullptr);
         s.flow = &flow;
-        QCoro::waitFor(flow.run(offer(QStringLiteral("说明"))));
+        runToEnd(flow, offer(QStringLiteral("说明")));
         QCOMPARE(s.confirms, 1);
         QCOMPARE(s.asked.title, QStringLiteral("升级到 v2.0.0"));
         QCOMPARE(s.disconnects, 1);
@@ -185,7 +195,7 @@ private slots:
         s.totals = {40, 40, 40, 40};
         UpdateFlow flow(depsFor(&s), nullptr);
         s.flow = &flow;
-        QCoro::waitFor(flow.run(offer()));
+        runToEnd(flow, offer());
         QCOMPARE(s.textsWhileDownloading, QStringList({"已下载 25%", "已下载 50%", "已下载 75%", "已下载 100%"}));
         QCOMPARE(s.indeterminateWhileDownloading, QList<bool>({false, false, false, false}));
     }
@@ -195,7 +205,7 @@ private slots:
         s.confirmAnswer = false;
         UpdateFlow flow(depsFor(&s), nullptr);
         s.flow = &flow;
-        QCoro::waitFor(flow.run(offer()));
+        runToEnd(flow, offer());
         QCOMPARE(s.disconnects, 0);
         QVERIFY(!flow.dialogOpen());
         QCOMPARE(s.handoffs, 0);
@@ -210,6 +220,7 @@ private slots:
         QTest::newRow("download") << "download" << "更新失败" << "下载失败，请检查网络后重试。" << 0;
         QTest::newRow("verification") << "verify" << "更新失败" << "更新包校验失败，请重试。" << 0;
         QTest::newRow("hand-off") << "handoff" << "更新启动失败" << "updater could not be started: sh" << 1;
+        QTest::newRow("hand-off came back") << "handoff-returns" << "更新启动失败" << "更新程序未能接管安装" << 1;
     }
     void failuresWaitForClose() {
         QFETCH(QString, fault);

@@ -39,6 +39,14 @@ public:
     int starts = 0;
 };
 
+// Pages pushed on a stack have an item parent but no object parent: walk the item tree.
+QList<UpdateFlow *> flowsUnder(QQuickItem *item) {
+    QList<UpdateFlow *> found = item->findChildren<UpdateFlow *>(Qt::FindDirectChildrenOnly);
+    for (QQuickItem *child : item->childItems())
+        found += flowsUnder(child);
+    return found;
+}
+
 nlohmann::json manifest(const QString &sha256) {
     return {{"latest", "9.0.0"}, {"latest_build", 1}, {"url", "/downloads/TavroValdor_9.0.0.zip"},
             {"sha256", sha256.toStdString()}, {"notes", "修复若干问题，提升连接稳定性"}, {"mandatory", false}};
@@ -150,7 +158,7 @@ private slots:
         bool sawVerifying = false;
         bool packageAtFailure = true;
         QObject guard;
-        const auto flows = window->contentItem()->findChildren<UpdateFlow *>();
+        const QList<UpdateFlow *> flows = flowsUnder(window->contentItem());
         QVERIFY(!flows.isEmpty());
         for (UpdateFlow *flow : flows) {
             connect(flow, &UpdateFlow::dialogChanged, &guard, [&, flow] {

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTimer>
 #include <algorithm>
@@ -201,12 +202,18 @@ QCoro::Task<CoreStartResult> SingboxRunner::startSequence(ConnectionProfile prof
         co_return CoreStartResult::failure(
             CoreStartResult::kNotAdmin,
             QStringLiteral("连接需以管理员身份运行 App（TUN 网卡 / 路由 / WFP 需要管理员权限）。"));
+    int portRetries = 0;
     for (int attemptNo = 1;; ++attemptNo) {
         CoreStartResult result = co_await attempt(profile);
         if (result.ok)
             co_return result;
         if (!result.hasCode(CoreStartResult::kCoreExit) && !result.hasCode(CoreStartResult::kClashTimeout))
             co_return result;
+        // The control port was free when picked but taken before the core bound it: pick another.
+        if (looksLikePortTaken(result.message) && ++portRetries <= kPortRetries) {
+            --attemptNo;
+            continue;
+        }
         if (!looksLikeTunAdapterConflict(result.message) || attemptNo >= 2)
             co_return result;
         co_await cleanupOrphanTunAdapter();
@@ -459,6 +466,15 @@ QCoro::Task<QString> SingboxRunner::writeRunConfig(QString dir, QString secret, 
 }
 
 quint16 SingboxRunner::freeLoopbackPort() {
+    // Below the systems' ephemeral ranges (Linux 32768+, Windows 49152+), so an outgoing connection
+    // rarely takes the port between this check and the core's bind.
+    constexpr int kLow = 20000, kHigh = 32000;
+    for (int i = 0; i < 20; ++i) {
+        const auto candidate = quint16(kLow + QRandomGenerator::global()->bounded(kHigh - kLow));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, candidate))
+            return candidate;
+    }
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0; // the template's own port then
@@ -478,6 +494,12 @@ QString SingboxRunner::readLogTail(const QString &file) {
     if (lines.size() > 8)
         lines = lines.mid(lines.size() - 8);
     return QStringLiteral("内核日志尾：") + lines.join(QStringLiteral(" | "));
+}
+
+bool SingboxRunner::looksLikePortTaken(const QString &text) {
+    const QString t = text.toLower();
+    return t.contains(QLatin1String("address already in use")) ||
+           t.contains(QLatin1String("only one usage of each socket address"));
 }
 
 bool SingboxRunner::looksLikeTunAdapterConflict(const QString &text) {

@@ -116,6 +116,8 @@ private:
     void extractAssetIfNeeded(const QString &assetKey, const QString &target); // throws on failure
     QCoro::Task<QString> writeRunConfig(QString sidecarDir, QString secret, ConnectionProfile profile, quint16 port);
     static quint16 freeLoopbackPort();
+    static bool looksLikePortTaken(const QString &text);
+    static constexpr int kPortRetries = 3;
     static QString genSecret();
     static QString readLogTail(const QString &file);
     static bool looksLikeTunAdapterConflict(const QString &text);

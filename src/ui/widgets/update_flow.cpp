@@ -82,7 +82,8 @@ QCoro::Task<> disconnectQuietly(QPointer<ConnStatusController> controller) {
     if (!controller)
         co_return;
     try {
-        co_await controller->disconnect();
+        QCoro::Task<QString> disconnecting = controller->disconnect();
+        co_await disconnecting;
     } catch (...) {
         // The flow goes on whatever the disconnect says.
     }
@@ -92,12 +93,16 @@ QCoro::Task<> handoffWith(QPointer<AppState> state, QString file, QString sha256
     if (!state)
         throw std::runtime_error("state container gone");
     // The updater checks the package against the manifest's hash once more before it installs.
-    co_await state->updateService().handoffToUpdater(std::move(file), std::move(sha256),
-                                                     state->connectionService().singboxRunner());
+    QCoro::Task<> handing = state->updateService().handoffToUpdater(std::move(file), std::move(sha256),
+                                                                    state->connectionService().singboxRunner());
+    co_await handing;
 }
 
 // One turn of the event loop, so a state just set is drawn before a long step starts.
-QCoro::Task<> yieldToEventLoop() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
+QCoro::Task<> yieldToEventLoop() {
+    QCoro::Task<> turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await turn;
+}
 } // namespace
 
 // ---- UpdateFlow
@@ -130,6 +135,18 @@ UpdateFlow::~UpdateFlow() {
 
 QCoro::QmlTask UpdateFlow::start(const QVariantMap &info) { return run(update_flow::fromMap(info)); }
 
+// Coroutine bodies below take their texts from here and await only named locals: GCC 12
+// mishandles QStringLiteral and temporaries that live across a suspension.
+namespace {
+const QString kHandoffLog = QStringLiteral("hand-off to the updater");
+const QString kHandoffNoTakeover = QStringLiteral("更新程序未能接管安装");
+const QString kUnknownError = QStringLiteral("未知错误");
+const QString kHandoffFailedLog = QStringLiteral("hand-off failed: ");
+const QString kDownloadStartedLog = QStringLiteral("download started");
+const QString kVerifyingLog = QStringLiteral("verifying package");
+const QString kVerifyFailedLog = QStringLiteral("package failed verification; deleted");
+} // namespace
+
 QCoro::Task<> UpdateFlow::run(UpdateInfo info) {
     if (m_running)
         co_return;
@@ -147,59 +164,71 @@ QCoro::Task<> UpdateFlow::run(UpdateInfo info) {
         }
     } done{self};
 
-    const bool yes = co_await deps.confirm(update_flow::confirmOptions(info));
+    ConfirmOptions question = update_flow::confirmOptions(info);
+    QCoro::Task<bool> asking = deps.confirm(std::move(question));
+    const bool yes = co_await asking;
     if (!self || !yes)
         co_return;
-    co_await deps.disconnect();
+    QCoro::Task<> disconnecting = deps.disconnect();
+    co_await disconnecting;
     if (!self)
         co_return;
-    const std::optional<QString> file = co_await downloadDialog(info);
+    QCoro::Task<std::optional<QString>> downloading = downloadDialog(info);
+    const std::optional<QString> file = co_await downloading;
     if (!self || !file)
         co_return; // the tunnel stays disconnected; the user reconnects by hand
 
     QString reason;
     try {
-        AppLogger::instance().info(kTag, QStringLiteral("hand-off to the updater"));
-        co_await deps.handoff(*file, info.sha256);
-        reason = QStringLiteral("更新程序未能接管安装");
+        AppLogger::instance().info(kTag, kHandoffLog);
+        QCoro::Task<> handing = deps.handoff(*file, info.sha256);
+        co_await handing;
+        reason = kHandoffNoTakeover;
     } catch (const std::exception &e) {
         reason = QString::fromUtf8(e.what());
     } catch (...) {
-        reason = QStringLiteral("未知错误");
+        reason = kUnknownError;
     }
     // Still here: the hand-off failed after the core was stopped. The window stays usable and the
     // next connect starts a core again.
-    AppLogger::instance().warn(kTag, QStringLiteral("hand-off failed: ") + reason);
-    if (self)
-        co_await showFailure(update_flow::kHandoffFailedTitle, reason);
+    AppLogger::instance().warn(kTag, kHandoffFailedLog + reason);
+    if (self) {
+        QCoro::Task<> failing = showFailure(update_flow::kHandoffFailedTitle, reason);
+        co_await failing;
+    }
 }
 
 QCoro::Task<std::optional<QString>> UpdateFlow::downloadDialog(UpdateInfo info) {
     QPointer self(this);
     const Deps deps = m_deps;
     openDialog();
-    co_await yieldToEventLoop(); // the download starts once the dialog is drawn
+    QCoro::Task<> drawn = yieldToEventLoop(); // the download starts once the dialog is drawn
+    co_await drawn;
     if (!self || !m_dialogOpen)
         co_return std::nullopt;
 
-    AppLogger::instance().info(kTag, QStringLiteral("download started"));
-    auto onProgress = [self](qint64 received, qint64 total) {
+    AppLogger::instance().info(kTag, kDownloadStartedLog);
+    UpdateService::ProgressFn onProgress = [self](qint64 received, qint64 total) {
         if (!self || !self->m_dialogOpen)
             return;
         self->setState(total >= 1 ? std::optional<double>(double(received) / double(total)) : std::nullopt, false, {});
     };
-    const std::optional<QString> file = co_await deps.download(info, onProgress);
+    QCoro::Task<std::optional<QString>> downloading = deps.download(info, onProgress);
+    const std::optional<QString> file = co_await downloading;
     if (!self || !m_dialogOpen)
         co_return std::nullopt;
     if (!file) {
-        co_await showFailure({}, update_flow::kDownloadFailed);
+        QCoro::Task<> failing = showFailure(QString(), update_flow::kDownloadFailed);
+        co_await failing;
         co_return std::nullopt;
     }
 
-    setState(std::nullopt, true, {});
-    AppLogger::instance().info(kTag, QStringLiteral("verifying package"));
-    co_await yieldToEventLoop();
-    const bool verified = co_await deps.verify(*file, info.sha256);
+    setState(std::nullopt, true, QString());
+    AppLogger::instance().info(kTag, kVerifyingLog);
+    QCoro::Task<> shown = yieldToEventLoop();
+    co_await shown;
+    QCoro::Task<bool> checking = deps.verify(*file, info.sha256);
+    const bool verified = co_await checking;
     if (verified) {
         if (self && m_dialogOpen) {
             m_dialogOpen = false;
@@ -209,22 +238,21 @@ QCoro::Task<std::optional<QString>> UpdateFlow::downloadDialog(UpdateInfo info) 
     }
     // A package that failed its check is never left behind, whatever happens to the screen.
     QFile::remove(*file);
-    AppLogger::instance().warn(kTag, QStringLiteral("package failed verification; deleted"));
+    AppLogger::instance().warn(kTag, kVerifyFailedLog);
     if (!self || !m_dialogOpen)
         co_return std::nullopt;
-    co_await showFailure({}, update_flow::kVerifyFailed);
+    QCoro::Task<> failing = showFailure(QString(), update_flow::kVerifyFailed);
+    co_await failing;
     co_return std::nullopt;
 }
 
 QCoro::Task<> UpdateFlow::showFailure(QString title, QString text) {
-    QPointer self(this);
     auto closed = std::make_shared<nav_detail::Slot>();
     m_closed = closed;
-    if (!m_dialogOpen) {
-        m_dialogOpen = true;
-    }
+    m_dialogOpen = true;
     setState(std::nullopt, false, text, title);
-    co_await nav_detail::SlotAwaiter{closed};
+    nav_detail::SlotAwaiter untilClosed{closed};
+    co_await untilClosed;
 }
 
 void UpdateFlow::openDialog() {
@@ -302,7 +330,8 @@ QCoro::Task<> CheckUpdateTileModel::check() {
     QPointer self(this);
     BusyScope checking(this, &CheckUpdateTileModel::m_checking, &CheckUpdateTileModel::changed);
     const CheckFn ask = m_check;
-    const UpdateService::CheckResult result = co_await ask();
+    QCoro::Task<UpdateService::CheckResult> asking = ask();
+    const UpdateService::CheckResult result = co_await asking;
     if (!self)
         co_return;
     checking.release();
