@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QtTest>
 #include <csignal>
@@ -72,8 +73,9 @@ private slots:
         QVERIFY(QDir().mkpath(payload));
         QVERIFY(writeFile(payload + QStringLiteral("/tavro-valdor"), "#!/bin/sh\necho started > \"$(dirname \"$0\")/restarted.flag\"\n", true));
         QByteArray ballast(8 * 1024 * 1024, '\0');
+        QRandomGenerator noise(7); // incompressible, so the package keeps its size in the zip
         for (qsizetype i = 0; i < ballast.size(); ++i)
-            ballast[i] = char((i * 2654435761u) >> 13);
+            ballast[i] = char(noise.bounded(256));
         QVERIFY(writeFile(payload + QStringLiteral("/ballast.bin"), ballast));
         const QString pkg = env.root() + QStringLiteral("/TavroValdor_9.0.0.zip");
         QCOMPARE(QProcess::execute(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-c"), pkg, payload}), 0);
@@ -106,7 +108,8 @@ private slots:
         QVERIFY(c.click(QStringLiteral("confirm-yes")));
 
         // About half a second of paced transfer: the dialog shows the share received.
-        QVERIFY(AutomationClient::waitUntil([&] { return c.text(QStringLiteral("update-download-text")).startsWith(QStringLiteral("已下载 ")); }, 10000, 20));
+        QVERIFY2(AutomationClient::waitUntil([&] { return c.text(QStringLiteral("update-download-text")).startsWith(QStringLiteral("已下载 ")); }, 10000, 20),
+                 qPrintable(c.text(QStringLiteral("update-download-text"))));
         QCOMPARE(c.text(QStringLiteral("update-download-title")), QStringLiteral("正在下载更新"));
         shot(app, QStringLiteral("update-download-progress"));
         const qint64 pid = app.pid();

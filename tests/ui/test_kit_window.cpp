@@ -84,8 +84,8 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("back");
-        QTest::newRow("bell") << "conn-bell" << "notifications-page" << "notifications-back";
-        QTest::newRow("diagnosis") << "conn-diagnose" << "diagnosis-page" << "diagnosis-back";
+        QTest::newRow("bell") << "conn-bell" << "notifications-page" << "notif-bar-back";
+        QTest::newRow("diagnosis") << "conn-diagnose" << "diag-page" << "diag-bar-back";
     }
     void connectionEntriesUseTheWindowStack() {
         QFETCH(QString, entry);
@@ -116,12 +116,12 @@ private slots:
     // A page survives no tab switch and no sign-out; its caller learns of both.
     void signOutDiscardsPages() {
         auto pushed = nav->push(QStringLiteral("diagnosis/DiagnosisPage.qml"), QVariantMap{});
-        QVERIFY(waitFor(QStringLiteral("diagnosis-page")));
+        QVERIFY(waitFor(QStringLiteral("diag-page")));
         state->authController()->signOut();
         QVERIFY(waitFor(QStringLiteral("login-page")));
         QCOMPARE(nav->depth(), 0);
         QVERIFY(!QCoro::waitFor(std::move(pushed)).isValid());
-        QVERIFY(!item(QStringLiteral("diagnosis-page")));
+        QVERIFY(!item(QStringLiteral("diag-page")));
     }
 
     void confirmDialogAnswers_data() {
@@ -137,7 +137,7 @@ private slots:
         QFETCH(bool, expected);
         // Over a pushed page: Escape must close the dialog, not the page.
         nav->push(QStringLiteral("diagnosis/DiagnosisPage.qml"), QVariantMap{});
-        QVERIFY(waitFor(QStringLiteral("diagnosis-page")));
+        QVERIFY(waitFor(QStringLiteral("diag-page")));
         ConfirmOptions o;
         o.title = QStringLiteral("退出登录");
         o.text = QStringLiteral("退出后需重新登录才能使用海外专线。");
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(QCoro::waitFor(std::move(answer)), expected);
         QVERIFY(waitGone(QStringLiteral("confirm-dialog")));
         QCOMPARE(nav->depth(), 1);
-        QVERIFY(item(QStringLiteral("diagnosis-page")));
+        QVERIFY(item(QStringLiteral("diag-page")));
     }
 
     // A sheet opening at half the window, dragged up and down within its range, swiped away.
@@ -179,9 +179,9 @@ BottomSheet {
     Repeater { model: 12; Text { text: "第 " + (index + 1) + " 行"; color: "white"; font.pixelSize: 16 } }
 })", QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/KitSheetProbe.qml")));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        auto *overlay = window->property("overlay").value<QQuickItem *>();
-        QVERIFY(overlay);
-        std::unique_ptr<QObject> sheet(component.createWithInitialProperties({{"parent", QVariant::fromValue(overlay)}}));
+        // A popup shows in its window's overlay whichever item of the window is its parent.
+        std::unique_ptr<QObject> sheet(
+            component.createWithInitialProperties({{"parent", QVariant::fromValue(window->contentItem())}}));
         QVERIFY(sheet);
         const qreal h = window->height();
         QMetaObject::invokeMethod(sheet.get(), "open");

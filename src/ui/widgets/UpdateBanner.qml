@@ -33,6 +33,7 @@ Rectangle {
                 icon: Theme.icons.systemUpdate
                 size: 22
                 color: Theme.primary
+                Layout.alignment: Qt.AlignTop
             }
             Text {
                 objectName: "update-banner-title"
@@ -68,14 +69,13 @@ Rectangle {
                 Material.foreground: Theme.textSecondary
                 onClicked: bannerModel.dismiss()
             }
-            Button {
+            PrimaryButton {
                 objectName: "update-banner-now"
-                highlighted: true
                 enabled: !flowHost.flow.running
                 text: "立即更新"
-                font.family: Theme.fontFamily
-                font.weight: Font.DemiBold
-                Material.accent: Theme.seed
+                implicitHeight: 40
+                font.pixelSize: 14
+                Layout.preferredWidth: 104
                 onClicked: flowHost.flow.start(bannerModel.info)
             }
         }
