@@ -2,12 +2,13 @@
 // channel. The account tab's main flow (top up, buy a data pack, auto-renew, remove another device,
 // change the password and sign in with it, find that sign-in in the security log), then each demo
 // account's tab and the loading and error states with an in-process backend whose answers are held
-// back or broken. Screenshots of every state land in the test's directory (TAVRO_SHOTS keeps them).
+// back or broken. Screenshots of every state land in the test's directory (TAVRO_SCREENSHOT_DIR keeps them).
 #include "app_harness.h"
 #include "automation_client.h"
 #include "fake_backend.h"
 #include "support/test_env.h"
 #include <QDir>
+#include <QProcessEnvironment>
 #include <QtTest>
 
 using tavro::fakes::AppProcess;
@@ -19,9 +20,9 @@ using tavro::fakes::Fault;
 namespace {
 QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
 
-// Where screenshots go: TAVRO_SHOTS when set (to look at them), else the test's temporary root.
+// Where screenshots go: TAVRO_SCREENSHOT_DIR when set (to look at them), else the test's temporary root.
 QString shotPath(const tavro::test::TestEnv &env, const QString &name) {
-    const QString dir = qEnvironmentVariable("TAVRO_SHOTS", env.root());
+    const QString dir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR", env.root());
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name + QStringLiteral(".png");
 }
@@ -33,6 +34,17 @@ bool waitText(AutomationClient &c, const QString &name, const std::function<bool
     return AutomationClient::waitUntil([&] { return ok(c.text(name)); }, ms);
 }
 bool press(AutomationClient &c, const QString &name) { return c.reveal(name) && c.click(name); }
+
+// A client with data directories of its own under `dir`: each demo account signs in from scratch.
+QProcessEnvironment ownProfile(const QString &dir) {
+    QProcessEnvironment e;
+    QDir().mkpath(dir + QStringLiteral("/home"));
+    e.insert(QStringLiteral("HOME"), dir + QStringLiteral("/home"));
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/config"));
+    e.insert(QStringLiteral("XDG_DATA_HOME"), dir + QStringLiteral("/data"));
+    e.insert(QStringLiteral("TAVRO_SUPPORT_DIR"), dir + QStringLiteral("/support"));
+    return e;
+}
 } // namespace
 
 class TestE2eAccount : public QObject {
@@ -90,7 +102,8 @@ private slots:
         // Devices: remove the other active device after confirming.
         QVERIFY(press(c, QStringLiteral("account-seats")));
         QVERIFY(waitVisible(c, QStringLiteral("devices-header")));
-        QCOMPARE(c.text(QStringLiteral("devices-used")), QStringLiteral("已用 2 / 5 台"));
+        // This client took a seat when it signed in: three in use, the other two removable.
+        QVERIFY(waitText(c, QStringLiteral("devices-used"), [](const QString &t) { return t == u"已用 3 / 5 台"; }));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("devices"))));
         QVERIFY(c.click(QStringLiteral("devices-remove-9b1c2d")));
         QVERIFY(waitVisible(c, QStringLiteral("confirm-yes")));
@@ -98,7 +111,7 @@ private slots:
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("devices-confirm"))));
         QVERIFY(c.click(QStringLiteral("confirm-yes")));
         QVERIFY(waitText(c, QStringLiteral("snackbar-text"), [](const QString &t) { return t == u"已移除"; }));
-        QVERIFY(waitText(c, QStringLiteral("devices-used"), [](const QString &t) { return t == u"已用 1 / 5 台"; }));
+        QVERIFY(waitText(c, QStringLiteral("devices-used"), [](const QString &t) { return t == u"已用 2 / 5 台"; }));
         QVERIFY(waitVisible(c, QStringLiteral("devices-removed-9b1c2d")));
         QVERIFY(c.click(QStringLiteral("devices-bar-back")));
         QVERIFY(waitVisible(c, QStringLiteral("account-page")));
@@ -122,12 +135,16 @@ private slots:
         // The shell comes back on the tab it showed (the account tab).
         QVERIFY(waitVisible(c, QStringLiteral("account-security-log")));
 
-        // The security log lists that sign-in first, just now, and the password change before it.
+        // The security log lists that sign-in, just now, newer than the password change (the seat
+        // this client takes again may be newer still).
         QVERIFY(press(c, QStringLiteral("account-security-log")));
         QVERIFY(waitVisible(c, QStringLiteral("seclog-event-0")));
-        QCOMPARE(c.text(QStringLiteral("seclog-title-0")), QStringLiteral("账号登录"));
-        QCOMPARE(c.text(QStringLiteral("seclog-time-0")), QStringLiteral("刚刚"));
-        QCOMPARE(c.text(QStringLiteral("seclog-title-1")), QStringLiteral("密码已修改"));
+        QStringList titles;
+        for (int i = 0; i < 4; ++i)
+            titles << c.text(QStringLiteral("seclog-title-%1").arg(i));
+        const int signIn = titles.indexOf(QStringLiteral("账号登录"));
+        QVERIFY2(signIn >= 0 && signIn < titles.indexOf(QStringLiteral("密码已修改")), qPrintable(titles.join(u',')));
+        QCOMPARE(c.text(QStringLiteral("seclog-time-%1").arg(signIn)), QStringLiteral("刚刚"));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("security-log"))));
     }
 
@@ -141,7 +158,8 @@ private slots:
                                 QStringLiteral("account-balance-due")};
         for (int i = 0; i < 3; ++i) {
             AppProcess app;
-            QVERIFY(app.start(buildDir(), backend.baseUrl(), env.root()));
+            const QString dir = env.root() + QStringLiteral("/client-%1").arg(i);
+            QVERIFY(app.start(buildDir(), backend.baseUrl(), dir, ownProfile(dir)));
             QVERIFY(app.signIn(accounts[i].phone, accounts[i].password));
             AutomationClient &c = app.client();
             QVERIFY(c.click(QStringLiteral("nav-account")));
@@ -169,7 +187,8 @@ private slots:
         }
         // A fresh client while every answer is held back, then while they fail.
         AppProcess app;
-        QVERIFY(app.start(buildDir(), backend.baseUrl(), env.root()));
+        const QString dir = env.root() + QStringLiteral("/client-held");
+        QVERIFY(app.start(buildDir(), backend.baseUrl(), dir, ownProfile(dir)));
         QVERIFY(app.signIn(accounts[0].phone, accounts[0].password));
         AutomationClient &c = app.client();
         QVERIFY(c.click(QStringLiteral("nav-account")));

@@ -2,7 +2,7 @@
 // channel. A new customer orders, sees the order pending, pays it from the balance and sees it
 // paid; a hardware customer sees every status, is sent to the top-up when the balance is short,
 // gives the shipping address the server then shows, and cannot read another customer's order.
-// Screenshots land in TAVRO_SHOTS_DIR when it is set.
+// Screenshots land in TAVRO_SCREENSHOT_DIR when it is set.
 #include "app_harness.h"
 #include "automation_client.h"
 #include "support/test_env.h"
@@ -54,7 +54,7 @@ private slots:
 
     void orderPayAndSeeItPaid() {
         tavro::test::TestEnv env;
-        shots = qEnvironmentVariable("TAVRO_SHOTS_DIR", env.root());
+        shots = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR", env.root());
         QDir().mkpath(shots);
         DevServerProcess server;
         QVERIFY2(server.start(buildDir()), "development server did not start");
@@ -115,7 +115,7 @@ private slots:
 
     void hardwareCustomer() {
         tavro::test::TestEnv env;
-        shots = qEnvironmentVariable("TAVRO_SHOTS_DIR", env.root());
+        shots = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR", env.root());
         DevServerProcess server;
         QVERIFY2(server.start(buildDir(), {QStringLiteral("--ship-after"), QStringLiteral("0")}), "development server did not start");
         const QStringList others = server.orderNos(kRunning);

@@ -299,7 +299,8 @@ private slots:
         QCOMPARE(model.statusText(), QStringLiteral("当前状态：未提交"));
         QCOMPARE(model.filesText(), QStringLiteral("已上传 0 份资料"));
 
-        picker->next = writePng("营业执照.png");
+        const QString png = writePng("营业执照.png");
+        picker->next = png;
         QCOMPARE(run(model, &KycPageModel::upload), QStringList{"上传成功"});
         QCOMPARE(picker->lastExtensions, QStringList({"jpg", "jpeg", "png", "pdf"}));
         const auto uploads = backend->requestsTo("/api/v1/customer/kyc/upload");
@@ -308,7 +309,7 @@ private slots:
         QCOMPARE(uploads[0].parts[0].name, QByteArray("entity_doc"));
         QCOMPARE(uploads[0].parts[0].fileName, QStringLiteral("营业执照.png"));
         QCOMPARE(uploads[0].parts[0].contentType, QByteArray("image/png"));
-        QCOMPARE(uploads[0].parts[0].data, test::TestEnv::readFile(picker->next)); // streamed whole
+        QCOMPARE(uploads[0].parts[0].data, test::TestEnv::readFile(png)); // streamed whole
         QVERIFY(QTest::qWaitFor([&] { return model.filesText() == QStringLiteral("已上传 1 份资料"); }));
 
         picker->next = writeFile("scan.pdf", 12 * 1024 * 1024);

@@ -29,7 +29,11 @@ Rectangle {
             return null
         }
         const dialog = component.createObject(page, props || {})
-        dialog.closed.connect(function () { dialog.destroy() })
+        dialog.closed.connect(function () {
+            // A page torn down with the dialog open (sign-out) has taken the dialog with it already.
+            if (dialog && typeof dialog.destroy === "function")
+                dialog.destroy()
+        })
         dialog.open()
         return dialog
     }
