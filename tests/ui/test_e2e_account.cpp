@@ -172,6 +172,7 @@ private slots:
                 QVERIFY(c.text(QStringLiteral("account-due-warning-text")).startsWith(u"专线将于 "));
                 QCOMPARE(c.text(QStringLiteral("account-quota-warning-text")), QStringLiteral("流量即将耗尽"));
             }
+            QVERIFY(AutomationClient::waitUntil([&] { return !c.visible(QStringLiteral("account-plan-skeleton")); }));
             AutomationClient::waitUntil([] { return false; }, 400); // the entrance effect
             QVERIFY(c.screenshot(shotPath(env, names[i])));
             if (i == 2) {
