@@ -117,6 +117,19 @@ QueuedFilePicker &queuedPicker() {
 }
 } // namespace
 
+bool shownInView(QQuickItem *item) {
+    if (!item || !item->window())
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (!QRectF(0, 0, item->window()->width(), item->window()->height()).contains(centre))
+        return false;
+    for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        if (p->inherits("QQuickFlickable") && !p->mapRectToScene(QRectF(0, 0, p->width(), p->height())).contains(centre))
+            return false;
+    }
+    return true;
+}
+
 void revealInFlickables(QQuickItem *item) {
     // Scrolls every enclosing Flickable so the item is in view (lists longer than the window).
     for (QQuickItem *p = item ? item->parentItem() : nullptr; p; p = p->parentItem()) {
@@ -378,6 +391,8 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
     if (cmd == QLatin1String("click")) {
         if (!item->isEnabled())
             return fail(QStringLiteral("disabled: ") + name);
+        if (!shownInView(item))
+            revealInFlickables(item); // as a user would: scroll it into view first
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         const QPoint global = window->mapToGlobal(centre.toPoint());
         // Hover, press and release with advancing time stamps, as a real pointer delivers them.

@@ -18,6 +18,8 @@ class QTcpSocket;
 
 namespace tavro {
 
+// Whether the item's centre is inside the window and every Flickable around it.
+bool shownInView(QQuickItem *item);
 // Scrolls every Flickable around the item so that the item is in view.
 void revealInFlickables(QQuickItem *item);
 

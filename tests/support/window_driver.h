@@ -43,8 +43,7 @@ public:
         QQuickTest::qWaitForPolish(window, 1000);
         QQuickItem *i = item(name);
         QVERIFY2(i, qPrintable(name));
-        const QPointF centre = i->mapToScene(QPointF(i->width() / 2, i->height() / 2));
-        if (!QRectF(0, 0, window->width(), window->height()).contains(centre)) {
+        if (!shownInView(i)) {
             revealInFlickables(i);
             QQuickTest::qWaitForPolish(window, 1000);
         }

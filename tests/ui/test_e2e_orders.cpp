@@ -161,6 +161,9 @@ private slots:
                     app.client().visible(QStringLiteral("topup-dialog")));
         }));
         shot(app, QStringLiteral("topup-landing"));
+        QVERIFY(waitVisible(app, QStringLiteral("topup-dialog-secondary")));
+        QVERIFY(app.client().click(QStringLiteral("topup-dialog-secondary")));
+        QVERIFY(waitGone(app, QStringLiteral("topup-dialog")));
 
         // A hardware order asks for the address before paying, and the server keeps it.
         QVERIFY(openOrdersTab(app));
