@@ -144,8 +144,11 @@ private slots:
         QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QStringLiteral("; "))));
         QVERIFY(FakeCoreControl::selections(core.journalPath()).contains(QStringLiteral("block")));
 
+        // The snack bar floats over the recheck button until it times out.
+        QVERIFY(AutomationClient::waitUntil([&] { return !app.client().visible(QStringLiteral("snackbar-text")); }, 15000));
         QVERIFY(app.client().click(QStringLiteral("diag-recheck")));
-        QVERIFY(waitText(app, QStringLiteral("diag-step-2-detail"), QStringLiteral("出口一致 · 您的专属线路工作正常"), 30000));
+        QVERIFY2(waitText(app, QStringLiteral("diag-step-2-detail"), QStringLiteral("出口一致 · 您的专属线路工作正常"), 30000),
+                 qPrintable(app.client().text(QStringLiteral("diag-step-2-detail"))));
         QVERIFY(waitText(app, QStringLiteral("diag-summary-text"), QStringLiteral("· 连通性与延迟：无法访问外网·请检查连接是否开启")));
 
         // Support: the sheet shows the snapshot; the ticket carries it with the description.
@@ -161,7 +164,7 @@ private slots:
         QVERIFY(app.client().screenshot(shotPath(env.root(), QStringLiteral("support-sheet.png"))));
         QVERIFY(app.client().click(QStringLiteral("support-submit")));
         QVERIFY(waitText(app, QStringLiteral("snackbar-text"), QStringLiteral("已提交，我们会尽快联系您")));
-        QVERIFY(!app.client().visible(QStringLiteral("support-submit")));
+        QVERIFY(AutomationClient::waitUntil([&] { return !app.client().visible(QStringLiteral("support-submit")); }));
         const QString ticketLine = snapshot.mid(4) + QStringLiteral(" ⏎ 酒店网络打不开网页");
         QVERIFY(AutomationClient::waitUntil([&] { return server.output().contains(QStringLiteral("ticket: ") + ticketLine); }, 5000));
     }
