@@ -1,7 +1,7 @@
 // End to end: the real executable against the development server, driven through the automation
 // channel. Register a new account and sign in with it; identity verification with a real PNG, a
 // file refused locally and a Hong Kong company's submission; the notification center's tap
-// routing, mark-all-read and the bell's badge. Screenshots go to TAVRO_SHOT_DIR when it is set.
+// routing, mark-all-read and the bell's badge. Screenshots go to TAVRO_SCREENSHOT_DIR when it is set.
 #include "app_harness.h"
 #include "automation_client.h"
 #include "support/test_env.h"
@@ -54,7 +54,7 @@ private slots:
         // These screens open pages, sheets and toasts through the shared page stack.
         if (!QFile::exists(qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/src/ui/widgets/page_navigator.h")))
             QSKIP("the shared page stack (Nav) is not in this tree yet");
-        shots = qEnvironmentVariable("TAVRO_SHOT_DIR", env.root());
+        shots = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR", env.root());
         QDir().mkpath(shots);
     }
 
@@ -67,6 +67,7 @@ private slots:
         QVERIFY(waitVisible(app, "login-page"));
         QVERIFY(app.client().click("login-register"));
         QVERIFY(waitVisible(app, "register-page"));
+        QTest::qWait(400); // the push transition: clicks land where the page comes to rest
         QVERIFY(!app.client().call({{"cmd", "click"}, {"name", "register-submit"}}).value("ok").toBool()); // box not ticked
 
         const QString phone = QStringLiteral("13912345678");
@@ -103,7 +104,8 @@ private slots:
         QVERIFY(waitVisible(app, "kyc-page"));
         QVERIFY(waitText(app, "kyc-files", "已上传 0 份资料"));
         QCOMPARE(app.client().text("kyc-status-text"), QStringLiteral("当前状态：未提交"));
-        QCOMPARE(app.client().text("kyc-checklist-empty"), QStringLiteral("完成前两步选择后，此处将自动为您列出需要准备的资料清单。"));
+        // The first two steps start chosen (company, path A), so the checklist already has lines.
+        QVERIFY(!app.client().visible("kyc-checklist-empty"));
         shot(app, "kyc-empty");
 
         // A real PNG goes up; a 12 MB file is refused before anything is sent.
@@ -180,6 +182,10 @@ private slots:
         QVERIFY2(pending == QStringLiteral("quota") || pending.isEmpty(), qPrintable(pending)); // the account screen may take it at once
         QVERIFY(AutomationClient::waitUntil([&] { return app.client().status().value("unread").toInt() == 1; }));
 
+        // The pack dialog the notification asked for is modal: close it before leaving the tab.
+        QVERIFY(waitVisible(app, "pack-dialog-secondary"));
+        QVERIFY(app.client().click("pack-dialog-secondary"));
+        QVERIFY(AutomationClient::waitUntil([&] { return !app.client().visible("pack-dialog"); }));
         QVERIFY(app.client().click("nav-connection"));
         QVERIFY(AutomationClient::waitUntil([&] { return propertyOf(app, "conn-bell-badge", "count").toInt() == 1; }));
         QVERIFY(app.client().click("conn-bell"));
