@@ -127,7 +127,6 @@ private slots:
     }
 
     void signedInStartGoesToShellAndAccountEntryRefreshes() {
-        QSKIP("the full account page does not load in this window yet (it does in the app); pending with the account screen");
         loadAt(true);
         QVERIFY(waitFor(QStringLiteral("home-shell")));
         state->setHomeTab(0);
