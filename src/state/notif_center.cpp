@@ -1,26 +1,12 @@
 #include "state/notif_center.h"
 #include "api/customer_api.h"
+#include "model/notifications.h"
 #include "platform/platform.h"
 #include "service/async.h"
 #include "service/tray_service.h"
 #include <QPointer>
 
 namespace tavro {
-namespace {
-// An integer as is, a real cut to its integer part, anything else 0.
-int unreadOf(const nlohmann::json &data) {
-    if (!data.is_object())
-        return 0;
-    const auto it = data.find("unread");
-    if (it == data.end())
-        return 0;
-    if (it->is_number_integer())
-        return int(it->get<qint64>());
-    if (it->is_number_float())
-        return int(it->get<double>());
-    return 0;
-}
-} // namespace
 
 NotifCenter::NotifCenter(std::function<CustomerApi &()> api, std::function<bool()> hasUpdate, Timing timing,
                          QObject *parent)
@@ -62,7 +48,7 @@ QCoro::Task<> NotifCenter::tickTask() {
             co_return;
         if (!result.ok() || !result.hasData())
             co_return;
-        const int count = unreadOf(*result.data());
+        const int count = notifications::unreadCount(*result.data());
         if (m_primed && m_lastUnread < count) {
             try {
                 if (auto n = platform::Platform::get().notifier)

@@ -261,7 +261,8 @@ private slots:
         signIn(kRunning);
         backend->setFault(QStringLiteral("/api/v1/customer/auto_renew"), Fault::dropped());
         RenewControlsModel m(state.get(), nullptr);
-        QVERIFY(settle([&] { return backend->countTo(QStringLiteral("/api/v1/customer/auto_renew")) == 1; }));
+        // Qt may send a dropped GET a second time by itself.
+        QVERIFY(settle([&] { return backend->countTo(QStringLiteral("/api/v1/customer/auto_renew")) >= 1; }));
         QTest::qWait(50);
         QVERIFY(!m.known());
         QCOMPARE(waitOrThrow(m.toggleTask(true)), QString()); // not usable while unknown

@@ -134,8 +134,8 @@ private slots:
         for (FetchedValueBase *p : std::initializer_list<FetchedValueBase *>{&state->me(), &state->quota(), &state->wallet(), &state->myDevice()})
             connect(p, &FetchedValueBase::invalidated, this, [&seen, p] { seen << p->name(); });
         click(QStringLiteral("nav-account"));
+        QTRY_COMPARE(state->homeTab(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("account-page")), 15000);
-        QCOMPARE(state->homeTab(), 1);
         QCOMPARE(seen, (QStringList{"quotaProvider", "walletProvider", "meProvider", "myDeviceProvider"}));
         QCOMPARE(state->accountEnterTick(), 1);
         state->setHomeTab(1); // already there: nothing

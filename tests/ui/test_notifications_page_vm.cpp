@@ -2,6 +2,7 @@
 // against the fake backend (update item first, taps, mark all read, failures).
 #include "api/token_storage.h"
 #include "fake_backend.h"
+#include "model/notifications.h"
 #include "notifications_page_model.h"
 #include "notifications_page_vm.h"
 #include "state/app_state.h"
@@ -103,8 +104,8 @@ private slots:
                            {"items", {{{"id", 7}, {"kind", "quota_low"}, {"title", "流量提醒"}, {"is_read", false}, {"at", "x"}},
                                       "not an object",
                                       {{"id", "n-8"}, {"kind", "ip_changed"}, {"body", "换了"}, {"is_read", 1}}}}};
-        QCOMPARE(readUnread(data), 2);
-        QCOMPARE(readUnread(json{{"unread", "3"}}), 0);
+        QCOMPARE(notifications::unreadCount(data), 2);
+        QCOMPARE(notifications::unreadCount(json{{"unread", "3"}}), 0);
         const auto items = readItems(data);
         QCOMPARE(items.size(), std::size_t(2));
         QCOMPARE(items[0].id, QStringLiteral("7"));

@@ -9,7 +9,10 @@ Item {
     id: screen
     objectName: "connection-page"
 
-    ConnectionPageModel { id: vm }
+    ConnectionPageModel {
+        id: vm
+        shown: screen.visible && Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
+    }
 
     function toggle() {
         vm.toggle().then(function (text) {

@@ -6,6 +6,7 @@
 #include "state/notif_center.h"
 #include <QClipboard>
 #include <QGuiApplication>
+#include <utility>
 
 namespace tavro {
 
@@ -36,7 +37,7 @@ void ConnectionPageModel::attach(AppState *state) {
     state->myDevice().watch();
     m_watching = true;
     connect(state->connStatus(), &ConnStatusController::statusChanged, this, &ConnectionPageModel::refresh);
-    connect(state, &AppState::trafficChanged, this, &ConnectionPageModel::refresh);
+    connect(state, &AppState::trafficChanged, this, &ConnectionPageModel::trafficTick);
     connect(state, &AppState::availableUpdateChanged, this, &ConnectionPageModel::refresh);
     connect(state->notifCenter(), &NotifCenter::unreadChanged, this, &ConnectionPageModel::refresh);
     connect(&state->myDevice(), &FetchedValueBase::changed, this, &ConnectionPageModel::refresh);
@@ -61,6 +62,23 @@ Inputs ConnectionPageModel::readState() const {
     in.updateAvailable = state->hasAvailableUpdate();
     in.now = Clock::nowDateTime();
     return in;
+}
+
+void ConnectionPageModel::trafficTick() {
+    if (!m_shown) {
+        m_trafficStale = true;
+        return;
+    }
+    refresh();
+}
+
+void ConnectionPageModel::setShown(bool shown) {
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    emit shownChanged();
+    if (m_shown && std::exchange(m_trafficStale, false))
+        refresh();
 }
 
 void ConnectionPageModel::refresh() {

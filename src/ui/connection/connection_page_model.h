@@ -40,6 +40,9 @@ class ConnectionPageModel : public QObject {
     Q_PROPERTY(bool rehealNotice READ rehealNotice NOTIFY changed)
     Q_PROPERTY(QString errorNotice READ errorNotice NOTIFY changed)
     Q_PROPERTY(int bellCount READ bellCount NOTIFY changed)
+    // Whether the window shows the page; while it does not, the per-second traffic ticks are not
+    // drawn (the screen catches up when it is shown again).
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
 public:
     // From QML: follows the process's AppState.
     explicit ConnectionPageModel(QObject *parent = nullptr);
@@ -86,8 +89,11 @@ public:
     Q_INVOKABLE void logout();
     // Rebuild from the state container now.
     Q_INVOKABLE void refresh();
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
 
 signals:
+    void shownChanged();
     void changed();
 
 private:
@@ -101,6 +107,9 @@ private:
     QTimer m_rehealExpiry; // one rebuild when the re-heal notice's 8 s are over
     QTimer m_connectingPoll; // the hint follows the core's start while connecting
     bool m_watching = false;
+    bool m_shown = true;
+    bool m_trafficStale = false;
+    void trafficTick();
 };
 
 } // namespace tavro

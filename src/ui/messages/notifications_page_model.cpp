@@ -1,6 +1,7 @@
 #include "notifications_page_model.h"
 #include "api/api_error.h"
 #include "api/customer_api.h"
+#include "model/notifications.h"
 #include "service/async.h"
 #include "service/clock.h"
 #include "state/app_state.h"
@@ -81,7 +82,7 @@ QCoro::Task<> NotificationsPageModel::loadTask() {
             error = notif_page::loadErrorText(result.msg());
         } else {
             items = notif_page::readItems(*result.data());
-            unread = notif_page::readUnread(*result.data());
+            unread = notifications::unreadCount(*result.data());
         }
     } catch (const ApiError &) {
         error = notif_page::loadErrorText(QString());

@@ -1,4 +1,6 @@
 #include "notifications_page_vm.h"
+#include "model/notifications.h"
+#include "relative_time.h"
 
 namespace tavro::notif_page {
 
@@ -27,19 +29,6 @@ bool isUnread(const json &isRead) {
     if (isRead.is_number())
         return isRead.get<double>() == 0;
     return false;
-}
-
-int readUnread(const json &data) {
-    if (!data.is_object())
-        return 0;
-    const auto it = data.find("unread");
-    if (it == data.end())
-        return 0;
-    if (it->is_number_integer())
-        return int(it->get<qint64>());
-    if (it->is_number_float())
-        return int(it->get<double>());
-    return 0;
 }
 
 std::vector<Item> readItems(const json &data) {
@@ -109,23 +98,7 @@ TapAction tapAction(const Item &item) {
     return a;
 }
 
-QString timeText(const QString &at, const QDateTime &now) {
-    if (at.isEmpty())
-        return {};
-    const QDateTime when = QDateTime::fromString(at, Qt::ISODateWithMs);
-    if (!when.isValid())
-        return at.left(10);
-    const qint64 secs = when.secsTo(now);
-    if (secs < 60)
-        return QStringLiteral("刚刚");
-    if (secs < 3600)
-        return QString::number(secs / 60) + QStringLiteral("分钟前");
-    if (secs < 86400)
-        return QString::number(secs / 3600) + QStringLiteral("小时前");
-    if (secs < 7 * 86400)
-        return QString::number(secs / 86400) + QStringLiteral("天前");
-    return at.left(10);
-}
+QString timeText(const QString &at, const QDateTime &now) { return relativeTime(at, now); }
 
 QString loadErrorText(const QString &msg) { return msg.isEmpty() ? QStringLiteral("加载失败，请重试") : msg; }
 QString markReadFailureText(const QString &msg) { return msg.isEmpty() ? QStringLiteral("操作失败，请重试") : msg; }

@@ -25,8 +25,6 @@ struct Item {
 
 // Unread exactly when `is_read` is the number 0 or the boolean false.
 bool isUnread(const nlohmann::json &isRead);
-// `unread`: an integer as is, a real cut to its integer part, anything else 0.
-int readUnread(const nlohmann::json &data);
 // The object elements of `items`, in the order sent (other elements skipped; no list: none).
 std::vector<Item> readItems(const nlohmann::json &data);
 // The update offer as one more card, dated now.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import QtQuick.Window
 import TavroValdor
 
 // A small indeterminate circular progress indicator with a given stroke (buttons, inline waits).
@@ -7,7 +8,8 @@ Item {
     id: ring
     property color color: Theme.text
     property real stroke: 2.4
-    property bool running: visible
+    // Only while it can be seen: the window hidden to the tray draws nothing.
+    property bool running: visible && Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
     implicitWidth: 22
     implicitHeight: 22
 

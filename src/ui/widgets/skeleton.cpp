@@ -19,11 +19,13 @@ ShimmerBand::~ShimmerBand() { m_animation.stop(); }
 
 void ShimmerBand::componentComplete() {
     QQuickItem::componentComplete();
-    m_animation.start();
+    if (m_wanted)
+        m_animation.start();
 }
 
 void ShimmerBand::setRunning(bool on) {
-    if (on == running())
+    m_wanted = on;
+    if (!isComponentComplete() || on == running())
         return;
     if (on)
         m_animation.start();

@@ -45,6 +45,7 @@ signals:
 
 private:
     QVariantAnimation m_animation;
+    bool m_wanted = true; // what `running` asked for; applied once the item is complete
     qreal m_t = 0;
 };
 
