@@ -43,6 +43,15 @@ public:
         QQuickTest::qWaitForPolish(window, 1000);
         QQuickItem *i = item(name);
         QVERIFY2(i, qPrintable(name));
+        // An item still moving (a page or bar sliding in) is clicked where it comes to rest.
+        QPointF at = i->mapToScene(QPointF());
+        for (int k = 0; k < 20; ++k) {
+            QTest::qWait(25);
+            const QPointF now = i->mapToScene(QPointF());
+            if (now == at)
+                break;
+            at = now;
+        }
         if (!shownInView(i)) {
             revealInFlickables(i);
             QQuickTest::qWaitForPolish(window, 1000);

@@ -11,7 +11,9 @@ Item {
 
     ConnectionPageModel {
         id: vm
-        shown: screen.visible && Window.visibility !== Window.Hidden && Window.visibility !== Window.Minimized
+        // Attached to the page item: the model itself is no item and has no window.
+        shown: screen.visible && screen.Window.visibility !== Window.Hidden
+               && screen.Window.visibility !== Window.Minimized
     }
 
     function toggle() {
