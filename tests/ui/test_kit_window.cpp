@@ -149,8 +149,10 @@ private slots:
         QCOMPARE(text(QStringLiteral("confirm-text")), o.text);
         QCOMPARE(text(QStringLiteral("confirm-no")), QStringLiteral("取消"));
         QCOMPARE(text(QStringLiteral("confirm-yes")), QStringLiteral("退出登录"));
-        if (how == QLatin1String("confirm-yes"))
+        if (how == QLatin1String("confirm-yes")) {
+            QTest::qWait(300); // the dialog's fade-in
             shot(QStringLiteral("kit-confirm"));
+        }
         if (how == QLatin1String("outside"))
             QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
         else if (how == QLatin1String("escape"))

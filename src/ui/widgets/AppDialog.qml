@@ -93,12 +93,26 @@ Popup {
                 objectName: dialog.primaryName
                 visible: dialog.primaryText.length > 0
                 enabled: !dialog.busy && dialog.primaryEnabled
-                highlighted: true
                 text: dialog.primaryText
                 font.family: Theme.fontFamily
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
-                Material.accent: dialog.destructive ? Theme.error : Theme.seed
+                leftPadding: 18
+                rightPadding: 18
+                // A plain filled shape: the style's own highlighted background is an effect layer
+                // that the software renderer (no GPU) does not draw.
+                background: Rectangle {
+                    implicitHeight: 40
+                    radius: 10
+                    color: primaryButton.enabled || dialog.busy
+                           ? (dialog.destructive ? Theme.error : Theme.seed) : Qt.rgba(1, 1, 1, 0.12)
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: parent.radius
+                        color: "white"
+                        opacity: primaryButton.down ? 0.16 : (primaryButton.hovered ? 0.08 : 0)
+                    }
+                }
                 contentItem: Item {
                     implicitWidth: Math.max(label.implicitWidth, 22)
                     implicitHeight: label.implicitHeight
