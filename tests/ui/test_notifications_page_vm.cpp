@@ -270,7 +270,7 @@ private slots:
     }
 
     // The real page, loaded offscreen: its states as a person sees them (screenshots go to
-    // TAVRO_SHOT_DIR when it is set).
+    // TAVRO_SCREENSHOT_DIR when it is set).
     void screen_data() {
         QTest::addColumn<QString>("phone");
         QTest::addColumn<bool>("noItems");
@@ -326,7 +326,7 @@ private slots:
         }
         QCOMPARE(find("notif-mark-all") != nullptr, !noItems);
         QTest::qWait(100);
-        const QString dir = qEnvironmentVariable("TAVRO_SHOT_DIR");
+        const QString dir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
             QVERIFY(window.grabWindow().save(dir + u'/' + shot + QStringLiteral(".png")));
