@@ -1,5 +1,6 @@
 // The run configuration: the template checked against what the core requires, the handshake
 // validation, the substitutions and the written file.
+#include "fake_core_control.h"
 #include "model/profile.h"
 #include "service/tunnel/run_config.h"
 #include "support/test_env.h"
@@ -25,7 +26,7 @@ json fullProfileJson() {
 }
 
 QString templateText() {
-    QFile f(QStringLiteral(TAVRO_TEMPLATE_ASSET));
+    QFile f(test::FakeCoreControl::templatePath());
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll());
@@ -242,7 +243,7 @@ private slots:
 
         const QString secret = runconfig::generateSecret();
         const QString path = runconfig::write(dir, secret, ConnectionProfile::fromJson(fullProfileJson()),
-                                              QStringLiteral(TAVRO_TEMPLATE_ASSET));
+                                              test::FakeCoreControl::templatePath());
         QCOMPARE(path, dir + QStringLiteral("/run_config.json"));
         const auto perms = QFile::permissions(path);
         QVERIFY(perms.testFlag(QFileDevice::ReadOwner) && perms.testFlag(QFileDevice::WriteOwner));
@@ -274,7 +275,7 @@ private slots:
         QString dir = env.root() + QStringLiteral("/sidecar");
         QDir().mkpath(dir);
         json j = fullProfileJson();
-        QString tpl = QStringLiteral(TAVRO_TEMPLATE_ASSET);
+        QString tpl = test::FakeCoreControl::templatePath();
         if (case_ == QLatin1String("keys"))
             j.erase("uuid");
         else if (case_ == QLatin1String("template"))

@@ -20,10 +20,13 @@ ItemDelegate {
     contentItem: RowLayout {
         spacing: 12
         MaterialIcon { icon: tile.glyph; size: 22; color: tile.tint }
+        // The texts fill the column, so that it takes the row's width and they start beside the icon.
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
             Text {
+                Layout.fillWidth: true
+                elide: Text.ElideRight
                 text: tile.title
                 color: tile.titleColor
                 font.family: Theme.fontFamily
@@ -31,6 +34,8 @@ ItemDelegate {
             }
             Text {
                 objectName: tile.objectName ? tile.objectName + "-subtitle" : ""
+                Layout.fillWidth: true
+                elide: Text.ElideRight
                 visible: tile.subtitle.length > 0
                 text: tile.subtitle
                 color: Theme.textMuted

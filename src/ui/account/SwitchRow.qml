@@ -42,6 +42,9 @@ RowLayout {
         enabled: row.enabled
         checked: row.checked
         Material.accent: Theme.teal
+        // The handle's shadow is a shader effect, which the software renderer (no GPU, remote
+        // sessions) does not draw, and the handle with it: keep the handle flat so it always shows.
+        Component.onCompleted: indicator.Material.elevation = 0
         onToggled: {
             const wanted = checked
             checked = Qt.binding(function () { return row.checked })
