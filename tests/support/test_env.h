@@ -22,4 +22,10 @@ private:
     QTemporaryDir m_root;
 };
 
+// Where a screen test saves its screenshots: TAVRO_SCREENSHOT_DIR when set (to look at them), else
+// the fallback ("" = don't save).
+inline QString screenshotDir(const QString &fallback = {}) {
+    return qEnvironmentVariable("TAVRO_SCREENSHOT_DIR", fallback);
+}
+
 } // namespace tavro::test

@@ -22,7 +22,7 @@ QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
 
 // Where screenshots go: TAVRO_SCREENSHOT_DIR when set (to look at them), else the test's temporary root.
 QString shotPath(const tavro::test::TestEnv &env, const QString &name) {
-    const QString dir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR", env.root());
+    const QString dir = tavro::test::screenshotDir(env.root());
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name + QStringLiteral(".png");
 }

@@ -98,7 +98,7 @@ private slots:
                  qPrintable(status.value(QStringLiteral("trayToolTip")).toString()));
         QVERIFY(status.value(QStringLiteral("trayIcon")).toString().startsWith(QStringLiteral("tray_green")));
         QVERIFY(status.value(QStringLiteral("trayMenu")).toArray().contains(QStringLiteral("toggle_conn=断开")));
-        QVERIFY(app.client().screenshot(qEnvironmentVariable("TAVRO_SCREENSHOT_DIR", env.root()) + QStringLiteral("/connected.png")));
+        QVERIFY(app.client().screenshot(tavro::test::screenshotDir(env.root()) + QStringLiteral("/connected.png")));
 
         // The tray's toggle disconnects; the core stays up with its selector on direct.
         QVERIFY(app.client().call({{"cmd", "tray"}, {"action", "menu"}, {"key", "toggle_conn"}}).value("ok").toBool());

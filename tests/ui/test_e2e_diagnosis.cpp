@@ -27,7 +27,7 @@ const QString kMovedPhone = QStringLiteral("13800000003");
 QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
 
 QString shotPath(const QString &root, const QString &name) {
-    const QString dir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR", root);
+    const QString dir = tavro::test::screenshotDir(root);
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name;
 }

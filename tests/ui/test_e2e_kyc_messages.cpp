@@ -54,7 +54,7 @@ private slots:
         // These screens open pages, sheets and toasts through the shared page stack.
         if (!QFile::exists(qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/src/ui/widgets/page_navigator.h")))
             QSKIP("the shared page stack (Nav) is not in this tree yet");
-        shots = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR", env.root());
+        shots = tavro::test::screenshotDir(env.root());
         QDir().mkpath(shots);
     }
 

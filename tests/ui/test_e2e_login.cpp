@@ -64,7 +64,7 @@ private slots:
             QVERIFY(app.client().click(QStringLiteral("nav-orders")));
             QVERIFY(waitVisible(app, QStringLiteral("orders-page")));
 
-            const QString shot = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR", env.root()) + QStringLiteral("/shell.png");
+            const QString shot = tavro::test::screenshotDir(env.root()) + QStringLiteral("/shell.png");
             QVERIFY(app.client().screenshot(shot));
             QVERIFY(!QImage(shot).isNull());
         }

@@ -54,7 +54,7 @@ private slots:
 
     void orderPayAndSeeItPaid() {
         tavro::test::TestEnv env;
-        shots = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR", env.root());
+        shots = tavro::test::screenshotDir(env.root());
         QDir().mkpath(shots);
         DevServerProcess server;
         QVERIFY2(server.start(buildDir()), "development server did not start");
@@ -115,7 +115,7 @@ private slots:
 
     void hardwareCustomer() {
         tavro::test::TestEnv env;
-        shots = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR", env.root());
+        shots = tavro::test::screenshotDir(env.root());
         DevServerProcess server;
         QVERIFY2(server.start(buildDir(), {QStringLiteral("--ship-after"), QStringLiteral("0")}), "development server did not start");
         const QStringList others = server.orderNos(kRunning);

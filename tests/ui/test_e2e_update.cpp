@@ -53,7 +53,7 @@ private slots:
 
     void bannerToHandoffAndRestart() {
         tavro::test::TestEnv env;
-        shotDir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR", env.root());
+        shotDir = tavro::test::screenshotDir(env.root());
         QDir().mkpath(shotDir);
         FakeCoreEnv core(env.root());
         QVERIFY(core.ok());

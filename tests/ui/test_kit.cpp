@@ -11,6 +11,7 @@
 #include "relative_time.h"
 #include "request_guard.h"
 #include "service/clock.h"
+#include "support/snacks.h"
 #include "support/test_env.h"
 #include <QPointer>
 #include <QSignalSpy>
@@ -63,8 +64,7 @@ class TestKit : public QObject {
 private slots:
     void cleanup() {
         nav->discard();
-        while (nav->snackShown())
-            nav->snackDismissed();
+        test::clearSnacks();
         nav->toastDismissed();
         Clock::setSource({});
     }

@@ -5,6 +5,7 @@
 #include "fake_backend.h"
 #include "page_navigator.h"
 #include "state/app_state.h"
+#include "support/snacks.h"
 #include "support/test_env.h"
 #include "support/window_driver.h"
 #include <QQmlApplicationEngine>
@@ -29,7 +30,7 @@ class TestKitWindow : public QObject, public test::WindowDriver {
     PageNavigator *nav = PageNavigator::instance();
 
     void shot(const QString &name) {
-        const QString dir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+        const QString dir = test::screenshotDir();
         if (!dir.isEmpty())
             QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
@@ -70,8 +71,7 @@ private slots:
     }
     void cleanup() {
         nav->discard();
-        while (nav->snackShown())
-            nav->snackDismissed();
+        test::clearSnacks();
         nav->toastDismissed();
         engine.reset();
         state.reset();

@@ -3,8 +3,8 @@
 #include "api/token_storage.h"
 #include "auth_gate_model.h"
 #include "fake_backend.h"
-#include "page_navigator.h"
 #include "state/app_state.h"
+#include "support/snacks.h"
 #include "support/test_env.h"
 #include "support/window_driver.h"
 #include <QQmlApplicationEngine>
@@ -57,10 +57,7 @@ private slots:
         QVERIFY(backend->start());
     }
     void cleanup() {
-        // The navigator's messages outlive the window: an earlier case's snack bar would lie over
-        // the next window's bottom bar.
-        while (PageNavigator::instance()->snackShown())
-            PageNavigator::instance()->snackDismissed();
+        test::clearSnacks();
         engine.reset();
         state.reset();
         backend.reset();

@@ -326,7 +326,7 @@ private slots:
         }
         QCOMPARE(find("notif-mark-all") != nullptr, !noItems);
         QTest::qWait(100);
-        const QString dir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+        const QString dir = test::screenshotDir();
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
             QVERIFY(window.grabWindow().save(dir + u'/' + shot + QStringLiteral(".png")));

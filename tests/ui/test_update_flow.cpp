@@ -3,6 +3,7 @@
 // and the check tile's three outcomes.
 #include "page_navigator.h"
 #include "state/app_state.h"
+#include "support/snacks.h"
 #include "support/test_env.h"
 #include "update_flow.h"
 #include <QCoro/QCoroTimer>
@@ -100,8 +101,7 @@ class TestUpdateFlow : public QObject {
 
 private slots:
     void cleanup() {
-        while (nav->snackShown())
-            nav->snackDismissed();
+        test::clearSnacks();
     }
 
     void confirmationTexts_data() {

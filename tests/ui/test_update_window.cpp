@@ -8,6 +8,7 @@
 #include "platform/updater_launcher.h"
 #include "service/update_service.h"
 #include "state/app_state.h"
+#include "support/snacks.h"
 #include "support/test_env.h"
 #include "support/window_driver.h"
 #include "update_flow.h"
@@ -63,7 +64,7 @@ class TestUpdateWindow : public QObject, public test::WindowDriver {
     std::shared_ptr<FailingLauncher> launcher;
 
     void shot(const QString &name) {
-        const QString dir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR");
+        const QString dir = test::screenshotDir();
         if (!dir.isEmpty())
             QVERIFY(window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
@@ -99,8 +100,7 @@ private slots:
     }
     void cleanup() {
         nav->discard();
-        while (nav->snackShown())
-            nav->snackDismissed();
+        test::clearSnacks();
         engine.reset();
         state->setAvailableUpdate(std::nullopt);
         state.reset();
