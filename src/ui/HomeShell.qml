@@ -46,6 +46,9 @@ Rectangle {
         items: shell.tabs
         currentIndex: AppState.homeTab
         onSelected: (index) => model.select(index)
+        onHeightChanged: Nav.bottomBarHeight = height
+        Component.onCompleted: Nav.bottomBarHeight = height
+        Component.onDestruction: Nav.bottomBarHeight = 0
     }
 
     PageStackHost {

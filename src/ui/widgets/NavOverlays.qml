@@ -59,28 +59,43 @@ Item {
     }
     Component.onCompleted: syncConfirm()
 
-    Popup {
-        id: snackPopup
+    // The snack bar and the toast are plain items on the window's overlay, not popups: a popup's
+    // enter and exit transitions interleave with a closing sheet's and can leave that sheet stuck
+    // half-closed. Only their own rectangle takes taps, also while they fade.
+    Item {
+        id: snackBar
         parent: Overlay.overlay
         z: 1000
-        modal: false
-        focus: false
-        closePolicy: Popup.NoAutoClose
-        visible: Nav.snackShown
+        readonly property bool shown: Nav.snackShown
+        // Over the home shell's tabs the bar floats above the bottom navigation, never on it.
+        readonly property real bottomInset: Nav.depth === 0 ? Nav.bottomBarHeight : 0
         width: parent ? Math.min(parent.width - 32, 520) : 360
+        height: snackRow.implicitHeight
         x: parent ? Math.round((parent.width - width) / 2) : 0
-        y: parent ? parent.height - height - 24 : 0
-        padding: 0
-        enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
-        exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 } }
-        background: Rectangle {
+        y: parent ? parent.height - height - 24 - bottomInset : 0
+        opacity: shown ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: snackBar.shown ? 150 : 120 } }
+
+        Rectangle {
             objectName: "snackbar"
+            anchors.fill: parent
             radius: 12
             color: "#2A303B"
             border.width: 1
             border.color: Theme.outline
+            // Taps on the bar never fall through to the page under it.
+            MouseArea {
+                anchors.fill: parent
+                enabled: snackBar.shown
+                // A plain message goes away when tapped; one with an action waits for it.
+                onClicked: if (!Nav.snackAction) Nav.snackDismissed()
+            }
         }
-        contentItem: RowLayout {
+        RowLayout {
+            id: snackRow
+            anchors.left: parent.left
+            anchors.right: parent.right
             spacing: 4
             Text {
                 objectName: "snackbar-text"
@@ -95,15 +110,11 @@ Item {
                 color: Theme.text
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.bodySize
-                MouseArea {
-                    anchors.fill: parent
-                    // A plain message goes away when tapped; one with an action waits for it.
-                    onClicked: if (!Nav.snackAction) Nav.snackDismissed()
-                }
             }
             Button {
                 objectName: "snackbar-action"
                 visible: Nav.snackAction.length > 0
+                enabled: snackBar.shown
                 flat: true
                 text: Nav.snackAction
                 font.family: Theme.fontFamily
@@ -115,6 +126,7 @@ Item {
             IconButton {
                 objectName: "snackbar-dismiss"
                 visible: Nav.snackAction.length > 0
+                enabled: snackBar.shown
                 Layout.rightMargin: 4
                 glyph: Theme.icons.close
                 iconSize: 18
@@ -124,30 +136,31 @@ Item {
         }
     }
 
-    Popup {
-        id: toastPopup
+    Item {
+        id: toast
         parent: Overlay.overlay
         z: 1000
-        modal: false
-        focus: false
-        closePolicy: Popup.NoAutoClose
-        visible: Nav.toastShown
+        readonly property bool shown: Nav.toastShown
         width: Math.min(toastLabel.implicitWidth, parent ? parent.width - 32 : 360)
+        height: toastLabel.implicitHeight
         x: parent ? Math.round((parent.width - width) / 2) : 0
         y: 20
-        padding: 0
-        enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 } }
-        exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 } }
-        background: Rectangle {
+        opacity: shown ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: toast.shown ? 150 : 120 } }
+
+        Rectangle {
             objectName: "toast"
+            anchors.fill: parent
             radius: 20
             color: "#2A303B"
             border.width: 1
             border.color: Theme.outline
         }
-        contentItem: Text {
+        Text {
             id: toastLabel
             objectName: "toast-text"
+            width: parent.width
             leftPadding: 20
             rightPadding: 20
             topPadding: 10
@@ -158,10 +171,11 @@ Item {
             color: Theme.text
             font.family: Theme.fontFamily
             font.pixelSize: Theme.bodySize
-            MouseArea {
-                anchors.fill: parent
-                onClicked: Nav.toastDismissed()
-            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            enabled: toast.shown
+            onClicked: Nav.toastDismissed()
         }
     }
 }

@@ -74,6 +74,8 @@ class PageNavigator : public QObject {
     Q_PROPERTY(bool toastShown READ toastShown NOTIFY toastChanged)
     Q_PROPERTY(QString toastText READ toastText NOTIFY toastChanged)
     Q_PROPERTY(bool escapeHeld READ escapeHeld NOTIFY escapeHeldChanged)
+    // Height of the home shell's bottom navigation while it is on screen: snack bars float above it.
+    Q_PROPERTY(qreal bottomBarHeight MEMBER m_bottomBarHeight NOTIFY bottomBarHeightChanged)
 public:
     static PageNavigator *instance();
     static PageNavigator *create(QQmlEngine *, QJSEngine *engine);
@@ -124,6 +126,7 @@ signals:
     void confirmChanged();
     void snackChanged();
     void toastChanged();
+    void bottomBarHeightChanged();
     void escapeHeldChanged();
 
 private:
@@ -154,6 +157,7 @@ private:
     std::deque<Message> m_snackQueue;
     std::optional<Message> m_snack;
     std::optional<Message> m_toast;
+    qreal m_bottomBarHeight = 0;
     QTimer m_snackTimer;
     QTimer m_toastTimer;
     std::vector<QPointer<QObject>> m_escapeHolders;
