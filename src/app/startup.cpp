@@ -105,6 +105,11 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
     // The one state container, for the life of the process; the QML singleton hands it out.
     if (!AppState::current())
         AppState::setCurrent(new AppState(stateOptionsFromEnvironment(), QCoreApplication::instance()));
+    // A run configuration left by a run that died holds that account's keys; nothing reads it now.
+    SingboxRunner::removeStaleRunConfig();
+    // Rules an earlier run left in force mid-session stay (blocked) until the user lifts them.
+    if (TunnelGuard::enabledByBuild())
+        detached(AppState::current()->connectionService().restoreGuard());
 
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/Main.qml")));

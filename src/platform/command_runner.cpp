@@ -18,7 +18,8 @@ QCoro::Task<> pause(int ms) {
 }
 } // namespace
 
-QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, int timeoutMs, bool mergeStderr) {
+QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, int timeoutMs, bool mergeStderr,
+                                      QByteArray input) {
     auto proc = std::make_unique<QProcess>();
     proc->setProgram(program);
     proc->setArguments(arguments);
@@ -29,7 +30,11 @@ QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, in
     // No console window flashing up for each check.
     proc->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *a) { a->flags |= 0x08000000; });
 #endif
-    proc->start(QIODevice::ReadOnly);
+    proc->start(input.isNull() ? QIODevice::ReadOnly : QIODevice::ReadWrite);
+    if (!input.isNull()) {
+        proc->write(input);
+        proc->closeWriteChannel();
+    }
     // The end is polled rather than awaited through QCoro's QProcess wrapper: this frame (and the
     // process it owns) is then only ever resumed from its own timer, never from inside one of the
     // process's signals, and no wrapper object has to outlive the statement that made it.

@@ -12,7 +12,8 @@ struct CommandResult {
     QString output;       // standard output (standard error is merged in when asked)
 };
 
+// `input`, when given, is written to the command's standard input, which is then closed.
 QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, int timeoutMs = 15000,
-                                      bool mergeStderr = false);
+                                      bool mergeStderr = false, QByteArray input = {});
 
 } // namespace tavro::platform

@@ -59,10 +59,9 @@ QCoro::Task<> AuthController::logout() {
     }
     ConnectionService &conn = m_app.connectionService();
     try {
-        co_await conn.disconnect();
+        co_await conn.endSession();
     } catch (...) {
     }
-    conn.clearSession();
     try {
         co_await m_app.tokenStorage()->clear();
     } catch (...) {
@@ -78,8 +77,7 @@ void AuthController::signOut() { detached(logout()); }
 
 void AuthController::forceLogout() {
     ConnectionService &conn = m_app.connectionService();
-    detached(conn.disconnect());
-    conn.clearSession();
+    detached(conn.endSession());
     m_app.notifCenter()->stop();
     setState(m_state.copyWith(false));
 }

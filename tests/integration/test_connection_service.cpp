@@ -9,10 +9,12 @@
 #include "fake_core_control.h"
 #include "memory_secure_store.h"
 #include "model/profile.h"
+#include "platform/firewall_guard.h"
 #include "platform/system_commands.h"
 #include "service/app_prefs.h"
 #include "service/tunnel/connection_service.h"
 #include "service/device_id.h"
+#include "support/connection_timing.h"
 #include "support/test_env.h"
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -72,18 +74,7 @@ struct StatusEvent {
     QString exitIpSeen;
 };
 
-ConnectionService::Timing scaledTiming() {
-    ConnectionService::Timing t;
-    t.probeDelays = {30ms, 50ms, 80ms, 100ms, 150ms, 200ms, 200ms, 200ms};
-    t.reconnectPauses = {50ms, 100ms, 200ms, 400ms, 800ms};
-    t.healthInterval = 500ms;
-    t.trafficInterval = 150ms;
-    t.concurrentProbeTimeout = 800ms;
-    t.sequentialProbeTimeout = 1000ms;
-    t.shutdownStartWait = 10000ms;
-    t.shutdownGrace = 2000ms;
-    return t;
-}
+ConnectionService::Timing scaledTiming() { return test::scaledConnectionTiming(); }
 
 // One scenario's world: temp dirs, fake core environment, backend, signed-in client, service.
 struct Rig {
@@ -239,6 +230,35 @@ QStringList failClosedViolations(QList<FakeCoreEvent> journal, const QList<Statu
     return out;
 }
 
+// The guard's facility as a record of what was asked of it.
+struct RecordingGuard : platform::FirewallGuard {
+    QStringList asked; // modes applied, in order ("none" for a clear)
+    bool failing = false;
+    platform::GuardStatus inForce;
+    QCoro::Task<bool> apply(platform::guard::Policy policy) override {
+        asked << platform::guard::modeName(policy.mode);
+        if (failing) co_return false;
+        inForce = {policy.mode, policy.mode == platform::guard::Mode::none ? QString() : policy.digest()};
+        co_return true;
+    }
+    QCoro::Task<bool> clear() override {
+        asked << QStringLiteral("none");
+        inForce = {};
+        co_return true;
+    }
+    QCoro::Task<platform::GuardStatus> status() override { co_return inForce; }
+};
+
+QString runConfigUuid(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const json c = json::parse(f.readAll().toStdString(), nullptr, false);
+    if (!c.is_object()) return {};
+    for (const auto &o : c.value("outbounds", json::array()))
+        if (o.value("tag", "") == "to-proxy") return QString::fromStdString(o.value("uuid", ""));
+    return {};
+}
+
 } // namespace
 
 class ConnectionServiceTest : public QObject {
@@ -362,7 +382,8 @@ private slots:
         QCOMPARE(r.statuses.last().exitIpSeen, kExit);
         QVERIFY(waitFor([&] { return svc.egressVerdict() == EgressVerdict::ok; }));
         QVERIFY(waitFor([] { return QCoro::waitFor(AppPrefs::getFirstConnectDone()); }, 3000));
-        QCOMPARE(r.selections(), (QStringList{QStringLiteral("direct"), QStringLiteral("to-proxy")}));
+        // The session's core starts blocked and turns to the exit only when told.
+        QCOMPARE(r.selections(), (QStringList{QStringLiteral("block"), QStringLiteral("to-proxy")}));
         QCOMPARE(r.backend.requestsTo(kVerifyPath).last().formValue(QStringLiteral("observed_ip")), kExit);
         const QString log = r.log();
         QVERIFY(log.contains(QStringLiteral("conn · connect start")));
@@ -1036,17 +1057,18 @@ private slots:
             }
         }
         const int startsBefore = r.starts();
-        const qint64 begin = QDateTime::currentMSecsSinceEpoch();
+        // Entries by position, not by time: the disconnect's last one can share the repair's first millisecond.
+        const qsizetype journalBefore = r.journal().size();
         const auto result = QCoro::waitFor(svc.repair());
-        const qint64 end = QDateTime::currentMSecsSinceEpoch();
+        const qsizetype journalAfter = r.journal().size();
         QCOMPARE(result.ok(), healed);
         QCOMPARE(result.msg(), healed ? QStringLiteral("已连接") : kFailClosed);
         if (healed) QCOMPARE(svc.status(), ConnStatus::connected);
         else QVERIFY(waitFor([&] { return svc.status() == ConnStatus::error; }));
 
         QStringList during;
-        for (const auto &e : r.journal())
-            if (e.ms >= begin && e.ms <= end && (e.event == QLatin1String("select") || e.event == QLatin1String("start")))
+        for (const auto &e : r.journal().mid(journalBefore, journalAfter - journalBefore))
+            if (e.event == QLatin1String("select") || e.event == QLatin1String("start"))
                 during << e.event + QLatin1Char(':') + e.name;
         QVERIFY2(!during.join(QLatin1Char(' ')).contains(QStringLiteral("direct")), qPrintable(during.join(QLatin1Char(' '))));
         if (from == QLatin1String("disconnected")) {
@@ -1059,6 +1081,99 @@ private slots:
             QVERIFY2(during.value(0) == QStringLiteral("select:block") && during.contains(QStringLiteral("start:block")),
                      qPrintable(during.join(QLatin1Char(' '))));
         }
+    }
+    // The guard follows the session: locked from the first step of a connect, blocked when the
+    // tunnel fails closed, lifted only by the user's disconnect; quitting mid-session leaves it.
+    void guardFollowsTheSession() {
+        Rig &r = fresh();
+        auto guard = std::make_shared<RecordingGuard>();
+        ConnectionService::Settings settings;
+        settings.guardEnabled = true;
+        settings.guardFacility = guard;
+        ConnectionService &svc = r.make(scaledTiming(), settings);
+        connectVerified(r);
+        QCOMPARE(guard->asked, QStringList{QStringLiteral("locked")});
+        // Every core of a session starts blocked: the start entry of the core names `block`.
+        QCOMPARE(r.journal().first().name, QStringLiteral("block"));
+        QVERIFY(r.disconnect().ok());
+        QCOMPARE(guard->asked.last(), QStringLiteral("none"));
+
+        // The exit cannot be confirmed: failed closed, and the guard blocks the tunnel too.
+        r.backend.setExitIp(QStringLiteral("198.51.100.7"));
+        QVERIFY(QCoro::waitFor(svc.connect()).ok());
+        QVERIFY(waitFor([&] { return svc.status() == ConnStatus::error && guard->asked.last() == QLatin1String("blocked"); }));
+
+        // Quitting now keeps traffic blocked for the next start, which finds it so.
+        QCoro::waitFor(svc.shutdown());
+        QCOMPARE(guard->asked.last(), QStringLiteral("blocked"));
+        ConnectionService &next = r.make(scaledTiming(), settings);
+        QCoro::waitFor(next.restoreGuard());
+        QVERIFY(next.lockedOut());
+        QCOMPARE(next.status(), ConnStatus::error);
+        QCoro::waitFor(next.unlockGuard());
+        QVERIFY(!next.lockedOut());
+        QCOMPARE(next.status(), ConnStatus::disconnected);
+        QCOMPARE(guard->inForce.mode, platform::guard::Mode::none);
+
+        // Rules found without a session of ours are removed, and nothing is locked out.
+        guard->inForce = {platform::guard::Mode::locked, QStringLiteral("0123456789abcdef")};
+        QCoro::waitFor(r.svc->shutdown());
+        ConnectionService &third = r.make(scaledTiming(), settings);
+        QCoro::waitFor(third.restoreGuard());
+        QVERIFY(!third.lockedOut());
+        QCOMPARE(guard->inForce.mode, platform::guard::Mode::none);
+    }
+
+    // A repair asked while a connect is under way answers with that connect's outcome.
+    void repairWhileConnectingWaitsForTheConnect() {
+        Rig &r = fresh();
+        ConnectionService &svc = r.make();
+        qputenv("TAVRO_FAKE_START_DELAY_MS", "600");
+        auto connecting = svc.connect();
+        QVERIFY(waitFor([&] { return svc.status() == ConnStatus::connecting; }));
+        const auto repaired = QCoro::waitFor(svc.repair());
+        qunsetenv("TAVRO_FAKE_START_DELAY_MS");
+        QCOMPARE(svc.status(), ConnStatus::connected);
+        QVERIFY(repaired.ok());
+        QVERIFY(QCoro::waitFor(std::move(connecting)).ok());
+        QVERIFY(!r.log().contains(QStringLiteral("diagnosis_repair"))); // no heal on top of the connect
+    }
+
+    // A guard that cannot be put in force: no tunnel is attempted and nothing is routed.
+    void guardFailureFailsTheConnect() {
+        Rig &r = fresh();
+        auto guard = std::make_shared<RecordingGuard>();
+        guard->failing = true;
+        ConnectionService::Settings settings;
+        settings.guardEnabled = true;
+        settings.guardFacility = guard;
+        ConnectionService &svc = r.make(scaledTiming(), settings);
+        const auto result = QCoro::waitFor(svc.connect());
+        QVERIFY(!result.ok());
+        QCOMPARE(result.code().value_or(QString()), QStringLiteral("GUARD_FAILED"));
+        QCOMPARE(svc.status(), ConnStatus::error);
+        QVERIFY(!r.selections().contains(QStringLiteral("to-proxy")));
+    }
+
+    // Signing out stops the core and deletes its run configuration; the next account's core is
+    // its own, never the last one's.
+    void nextAccountGetsItsOwnCore() {
+        Rig &r = fresh();
+        ConnectionService &svc = r.make();
+        connectVerified(r);
+        const QString first = runConfigUuid(svc.singboxRunner().runConfigFile());
+        QVERIFY(!first.isEmpty());
+        r.disconnectMarks.append(QDateTime::currentMSecsSinceEpoch());
+        QCoro::waitFor(svc.endSession());
+        QVERIFY(corePids(r.sidecarDir()).isEmpty());
+        QVERIFY(!QFileInfo::exists(r.sidecarDir() + QStringLiteral("/run_config.json")));
+
+        const auto pair = r.backend.issueTokens(QStringLiteral("13800000004"));
+        QCoro::waitFor(r.tokens->saveTokens(pair.first, pair.second));
+        QVERIFY(QCoro::waitFor(svc.connect()).ok());
+        const QString second = runConfigUuid(svc.singboxRunner().runConfigFile());
+        QVERIFY(!second.isEmpty());
+        QVERIFY(second != first);
     }
 };
 

@@ -180,7 +180,7 @@ private slots:
         const qint64 pid = runner.process()->processId();
         const int checks = m_fake->commands().elevatedChecks;
 
-        const CoreStartResult again = QCoro::waitFor(runner.ensureCoreStarted(profile({{"uuid", "another"}})));
+        const CoreStartResult again = QCoro::waitFor(runner.ensureCoreStarted(profile()));
         QVERIFY(again.ok);
         QCOMPARE(again.message, QStringLiteral("core already running"));
         QCOMPARE(runner.process()->processId(), pid);
@@ -189,6 +189,18 @@ private slots:
         QCOMPARE(test::TestEnv::readFile(sidecar(QStringLiteral("singbox_stderr.log"))), logBefore);
         QCOMPARE(m_fake->commands().elevatedChecks, checks);
         QCOMPARE(startsOf(*m_fake), 1);
+        QCoro::waitFor(runner.stopCore());
+    }
+
+    // A profile for another account or exit never reuses the held core: it gets one of its own.
+    void otherProfileGetsItsOwnCore() {
+        SingboxRunner runner(m_timing);
+        QVERIFY(QCoro::waitFor(runner.ensureCoreStarted(profile())).ok);
+        const qint64 pid = runner.process()->processId();
+        QVERIFY(QCoro::waitFor(runner.ensureCoreStarted(profile({{"uuid", "another"}}))).ok);
+        QVERIFY(runner.process()->processId() != pid);
+        QCOMPARE(startsOf(*m_fake), 2);
+        QVERIFY(test::TestEnv::readFile(sidecar(QStringLiteral("run_config.json"))).contains("another"));
         QCoro::waitFor(runner.stopCore());
     }
 

@@ -91,6 +91,7 @@ ConnectionService::ConnectionService(CustomerApi *api, std::shared_ptr<DeviceIdS
       m_deviceIdStore(deviceIdStore ? std::move(deviceIdStore) : std::make_shared<DeviceIdStore>()),
       m_timing(std::move(timing)),
       m_runner(runner ? std::move(runner) : std::make_unique<SingboxRunner>(SingboxRunner::Timing())),
+      m_guard(new TunnelGuard(settings.guardEnabled.value_or(TunnelGuard::enabledByBuild()), settings.guardFacility, this)),
       m_traceUrl(settings.probeTraceUrl.isEmpty() ? QUrl(BuildConfig::probeTraceUrl()) : settings.probeTraceUrl),
       m_echoUrl(settings.probeEchoUrl.isEmpty() ? QUrl(BuildConfig::probeEchoUrl()) : settings.probeEchoUrl),
       m_probes(new QObject(this)),
@@ -192,13 +193,32 @@ QCoro::Task<Result<NoData>> ConnectionService::connect() {
         m_profile = *fetched->data();
     }
 
+    // From here until the user's disconnect, nothing leaves outside the tunnel: the guard holds
+    // traffic to the exit server and the backend, and every core of this session starts on `block`.
+    m_runner->setHoldBlocked(true);
+    const bool locked = co_await lockGuard();
+    if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (connectCancelled()) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (!locked) {
+        co_await failSafe(QStringLiteral("connect: guard not in force"));
+        if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+        m_lastError = QStringLiteral("无法启用系统防护，请以管理员身份运行后重试");
+        co_return failConnect(m_lastError, QStringLiteral("GUARD_FAILED"));
+    }
+    if (m_lockedOut) { // the user chose to reconnect instead of lifting the earlier run's lock
+        m_lockedOut = false;
+        emit lockedOutChanged();
+    }
+
     if (m_runner->isStarting())
         log().info(kTag, QStringLiteral("connect: prewarm 追赶中（核起动未完成·等待其就绪·UI 显准备安全通道）"));
     log().info(kTag, QStringLiteral("connect: ensuring core (若 prewarm 未完成将等待其就绪)"));
 
     CoreStartResult start;
     try {
-        start = co_await m_runner->ensureCoreStarted(*m_profile);
+        // A local, not a temporary: GCC 12 mishandles temporaries around a suspension.
+        const ConnectionProfile profile = coreProfile();
+        start = co_await m_runner->ensureCoreStarted(profile);
     } catch (...) {
         start = CoreStartResult{false, errorText(std::current_exception()), std::nullopt};
     }
@@ -214,6 +234,11 @@ QCoro::Task<Result<NoData>> ConnectionService::connect() {
         co_return failConnect(start.message, start.code);
     }
 
+    // The tunnel permit can name the adapter only now that the core has made it.
+    const bool refreshed = co_await m_guard->refresh();
+    if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    Q_UNUSED(refreshed) // the earlier locked rules still hold; traffic then waits, it never leaks
+
     const std::shared_ptr<ClashApi> clash = m_runner->clash();
     if (!clash) {
         setStatus(ConnStatus::error);
@@ -223,6 +248,11 @@ QCoro::Task<Result<NoData>> ConnectionService::connect() {
     }
     const bool switched = co_await clash->switchSelector(QStringLiteral("to-proxy"));
     if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    // A disconnect while the switch was on its way put `direct` first; this switch came after it.
+    if (switched && m_userCancelled && !m_closing) {
+        co_await clash->switchSelector(QStringLiteral("direct"));
+        co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    }
     if (!switched) {
         setStatus(ConnStatus::error);
         m_lastError = QStringLiteral("clash-api 切换 to-proxy 失败");
@@ -254,7 +284,8 @@ QCoro::Task<Result<NoData>> ConnectionService::connect() {
     CoreStartResult restart;
     if (!m_closing) {
         try {
-            restart = co_await m_runner->ensureCoreStarted(*m_profile);
+            const ConnectionProfile profile = coreProfile();
+            restart = co_await m_runner->ensureCoreStarted(profile);
         } catch (...) {
             restart = CoreStartResult{false, errorText(std::current_exception()), std::nullopt};
         }
@@ -325,6 +356,57 @@ QCoro::Task<> ConnectionService::failSafe(QString reason) {
     setStatus(ConnStatus::error);
     m_lastError = kFailClosed;
     log().error(kTag, QStringLiteral("failsafe(block): ") + reason);
+    // The selector alone holds only while its core runs; the guard holds when it does not.
+    if (!m_userCancelled && !m_closing)
+        co_await m_guard->set(TunnelGuard::Mode::blocked);
+}
+
+ConnectionProfile ConnectionService::coreProfile() const {
+    ConnectionProfile profile = *m_profile;
+    // The guard permits the core the exit server's address only: the core must not look it up again.
+    if (m_guard->enabled())
+        if (const auto address = m_guard->serverAddress())
+            profile.server = *address;
+    return profile;
+}
+
+QCoro::Task<bool> ConnectionService::lockGuard() {
+    QPointer self(this);
+    if (!m_guard->enabled())
+        co_return true;
+    co_await m_guard->prepare(m_profile->server.value_or(QString()), quint16(m_profile->port.value_or(0)));
+    if (!self)
+        co_return false;
+    const bool locked = co_await m_guard->set(TunnelGuard::Mode::locked);
+    co_return self && locked;
+}
+
+QCoro::Task<> ConnectionService::endSession() {
+    QPointer self(this);
+    // Forgotten first: a sign-in that follows at once fetches its own profile, and its core start
+    // queues behind this stop.
+    clearSession();
+    co_await disconnect();
+    if (!self) co_return;
+    co_await m_runner->stopCore();
+}
+
+QCoro::Task<> ConnectionService::restoreGuard() {
+    QPointer self(this);
+    const bool held = co_await m_guard->reconcileAtStart();
+    if (!self || !held) co_return;
+    m_lockedOut = true;
+    m_runner->setHoldBlocked(true);
+    setStatus(ConnStatus::error);
+    m_lastError = kFailClosed;
+    emit lockedOutChanged();
+}
+
+QCoro::Task<> ConnectionService::unlockGuard() {
+    QPointer self(this);
+    co_await disconnect();
+    if (!self) co_return;
+    log().info(kTag, QStringLiteral("guard lifted by the user"));
 }
 
 QCoro::Task<Result<NoData>> ConnectionService::disconnect() {
@@ -343,16 +425,35 @@ QCoro::Task<Result<NoData>> ConnectionService::disconnect() {
     bool closed = false;
     if (const auto clash = m_runner->clash()) {
         co_await clash->switchSelector(QStringLiteral("direct"));
+        if (!self) co_return Result<NoData>::local(true, QStringLiteral("已断开"));
         closed = co_await clash->closeAllConnections();
         if (!self) co_return Result<NoData>::local(true, QStringLiteral("已断开"));
     }
     log().info(kTag, QStringLiteral("closeAllConnections after direct: ") +
                          (closed ? QStringLiteral("ok") : QStringLiteral("fail(tolerated)")));
+    // Only the user's disconnect lifts the guard, and only once the selector no longer routes.
+    if (m_userCancelled && m_status == ConnStatus::disconnected) {
+        m_runner->setHoldBlocked(false);
+        co_await m_guard->set(TunnelGuard::Mode::none);
+        if (!self) co_return Result<NoData>::local(true, QStringLiteral("已断开"));
+        if (m_lockedOut) {
+            m_lockedOut = false;
+            emit lockedOutChanged();
+        }
+    }
     co_return Result<NoData>::local(true, QStringLiteral("已断开"));
 }
 
 QCoro::Task<> ConnectionService::shutdown() {
     QPointer self(this);
+    // Quitting while the tunnel is up or failed closed leaves the guard as it is: the next start
+    // finds traffic blocked, not loose. Quitting while disconnected leaves nothing behind.
+    const bool leaveGuard = m_guard->mode() != TunnelGuard::Mode::none && m_status != ConnStatus::disconnected;
+    if (leaveGuard) {
+        m_runner->setHoldBlocked(true);
+        co_await m_guard->set(TunnelGuard::Mode::blocked);
+        if (!self) co_return;
+    }
     ++m_generation;
     m_reconnecting = false;
     m_rehealing = false;
@@ -379,6 +480,10 @@ QCoro::Task<> ConnectionService::shutdown() {
         if (!self) co_return;
     }
 
+    if (!leaveGuard && m_guard->mode() != TunnelGuard::Mode::none) {
+        co_await m_guard->set(TunnelGuard::Mode::none);
+        if (!self) co_return;
+    }
     setStatus(ConnStatus::disconnected);
     m_exitIp = kNoIp;
     m_profile.reset();
@@ -593,17 +698,18 @@ QCoro::Task<bool> ConnectionService::attemptReestablish(int gen) {
     // the tunnel could never come back and the fail-safe would find no selector to block.
     const bool coreEnded = m_runner->holdsCore() && m_runner->process()->state() == QProcess::NotRunning;
     if (!m_runner->holdsCore() || coreEnded) {
-        const ConnectionProfile profile = *m_profile;
+        const ConnectionProfile profile = coreProfile();
         const CoreStartResult start = co_await m_runner->ensureCoreStarted(profile);
         if (!self || !start.ok) co_return false;
+        const bool refreshed = co_await m_guard->refresh();
+        if (!self) co_return false;
+        Q_UNUSED(refreshed)
     }
     if (sequenceStale(gen)) co_return false;
     const auto clash = m_runner->clash();
     if (!clash) co_return false;
-    const auto before = co_await probeEgressOnce();
-    if (!self) co_return false;
-    // A disconnect during that probe has put the selector on `direct`; it must stay there.
-    if (sequenceStale(gen)) co_return false;
+    // No probe outside the tunnel first: the only answer that counts is a public address seen
+    // through `to-proxy`.
     const bool switched = co_await clash->switchSelector(QStringLiteral("to-proxy"));
     if (!switched) co_return false;
     if (!self) co_return false;
@@ -611,7 +717,7 @@ QCoro::Task<bool> ConnectionService::attemptReestablish(int gen) {
         if (sequenceStale(gen)) co_return false;
         const auto ip = co_await probeEgressOnce();
         if (!self) co_return false;
-        if (ip && ip != before) {
+        if (ip && isPublicNonPrivate(*ip)) {
             if (sequenceStale(gen)) co_return false;
             m_exitIp = *ip;
             m_egressIdentity = m_profile ? m_profile->egressIdentity : std::nullopt;
@@ -635,25 +741,33 @@ QCoro::Task<> ConnectionService::reheal(QString reason) {
     stopHealthCheck();
     stopTrafficPolling();
     log().warn(kTag, QStringLiteral("REHEAL start: ") + reason);
-    m_runner->setHoldBlocked(true);
     try {
         co_await rehealSteps(g);
     } catch (...) {
         if (self && !m_closing)
             detached(failSafe(QStringLiteral("reheal: 异常 ") + errorText(std::current_exception())));
     }
-    if (self) {
-        m_runner->setHoldBlocked(false);
+    if (self)
         m_rehealing = false;
-    }
 }
 
 QCoro::Task<Result<NoData>> ConnectionService::repair() {
     // Disconnect-then-connect would pass `direct` between the two, and from the error state reopen
     // what the fail-safe closed.
-    if (m_status == ConnStatus::disconnected || m_status == ConnStatus::connecting || !m_profile)
-        co_return co_await connect();
     QPointer self(this);
+    // A connect under way is the repair: its outcome is the answer, not an instant "已连接".
+    bool waited = false;
+    while (self && m_status == ConnStatus::connecting && !m_closing) {
+        waited = true;
+        co_await pause(ms(50));
+    }
+    if (!self || m_closing) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (waited) {
+        if (m_status == ConnStatus::connected) co_return Result<NoData>::local(true, QStringLiteral("已连接"));
+        co_return failConnect(m_lastError.isEmpty() ? kFailClosed : m_lastError, QStringLiteral("REPAIR_FAILED"));
+    }
+    if (m_status == ConnStatus::disconnected || !m_profile)
+        co_return co_await connect();
     Activity activity(this);
     if (!m_rehealing && !m_reconnecting && !m_closing) {
         co_await reheal(QStringLiteral("diagnosis_repair"));
@@ -686,9 +800,24 @@ QCoro::Task<> ConnectionService::rehealSteps(int g) {
     }
     if (sequenceStale(g)) co_return;
 
-    const CoreStartResult start = co_await m_runner->ensureCoreStarted(*profile);
+    // The refetched profile may name another exit: the guard follows it before the core starts.
+    const bool locked = co_await lockGuard();
     if (!self) co_return;
+    if (sequenceStale(g)) co_return;
+    if (!locked) {
+        if (!m_closing) detached(failSafe(QStringLiteral("reheal: guard not in force")));
+        co_return;
+    }
+    const ConnectionProfile fresh = coreProfile();
+    const CoreStartResult start = co_await m_runner->ensureCoreStarted(fresh);
+    if (!self) co_return;
+    if (start.ok) {
+        const bool refreshed = co_await m_guard->refresh();
+        if (!self) co_return;
+        Q_UNUSED(refreshed)
+    }
     if (!start.ok) {
+        log().warn(kTag, QStringLiteral("reheal core start: ") + start.code.value_or(QString()) + QLatin1Char(' ') + start.message.left(200));
         if (!m_closing) detached(failSafe(QStringLiteral("reheal: 重起核失败")));
         co_return;
     }
@@ -748,8 +877,10 @@ QCoro::Task<std::optional<ConnectionProfile>> ConnectionService::refetchProfile(
         const auto result = co_await getProfile(deviceId);
         if (!self) co_return std::nullopt;
         if (result.ok() && result.hasData() && result.data()->hasHandshake()) {
-            m_profile = *result.data();
-            co_return m_profile;
+            // A copy is returned: GCC 12 moves from a member named in co_return, emptying it.
+            const ConnectionProfile fetched = *result.data();
+            m_profile = fetched;
+            co_return fetched;
         }
     } catch (...) {
     }

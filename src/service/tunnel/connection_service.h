@@ -8,6 +8,7 @@
 #include "model/profile.h"
 #include "service/tunnel/clash_api.h"
 #include "service/tunnel/singbox_runner.h"
+#include "service/tunnel/tunnel_guard.h"
 #include <QUrl>
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -57,6 +58,8 @@ struct ConnectionServiceTiming {
 struct ConnectionServiceSettings {
     QUrl probeTraceUrl; // empty: BuildConfig::probeTraceUrl()
     QUrl probeEchoUrl;  // empty: BuildConfig::probeEchoUrl()
+    std::optional<bool> guardEnabled; // absent: TunnelGuard::enabledByBuild()
+    std::shared_ptr<platform::FirewallGuard> guardFacility; // null: the platform's
 };
 
 class ConnectionService : public QObject {
@@ -90,8 +93,18 @@ public:
 
     // Never fails by error: every outcome is a Result (ok "已连接", or the failure's text and code).
     QCoro::Task<Result<NoData>> connect();
-    // Always ok "已断开"; the core stays running on `direct`.
+    // Always ok "已断开"; the core stays running on `direct` and the guard is lifted.
     QCoro::Task<Result<NoData>> disconnect();
+    // Sign-out: disconnect, stop the core (its run configuration goes with it) and forget the
+    // profile, so that the next account never inherits this one's core.
+    QCoro::Task<> endSession();
+    // At start: an earlier run that ended mid-session left the guard's rules in force; they are
+    // kept (blocked) and the service starts in the error state with lockedOut() set.
+    QCoro::Task<> restoreGuard();
+    // "解除锁定": lifts the guard without a network or a sign-in; the status becomes disconnected.
+    QCoro::Task<> unlockGuard();
+    bool lockedOut() const { return m_lockedOut; }
+    TunnelGuard &guard() const { return *m_guard; }
     // Application exit: stops every sequence, timer and probe, stops the core, closes the streams.
     QCoro::Task<> shutdown();
     // Forgets the profile and the exit description; the next connect fetches a new profile.
@@ -116,6 +129,8 @@ signals:
     void trafficChanged(tavro::Traffic traffic);
     // Emitted once, after the last queued event, when shutdown closes the streams.
     void streamsClosed();
+    // An earlier run's guard was found in force at start, or it was lifted.
+    void lockedOutChanged();
 
 private:
     void setStatus(ConnStatus status);          // _setStatus
@@ -129,6 +144,10 @@ private:
     // The probe phase of connect (retry = its second run after the core restart).
     QCoro::Task<std::optional<Result<NoData>>> probePhase(bool retry);
     bool connectCancelled() const;
+    // The profile the core is started from: the exit server by the address the guard permits.
+    ConnectionProfile coreProfile() const;
+    // Resolves the exit and the backend, then locks the guard; false when it could not be locked.
+    QCoro::Task<bool> lockGuard();
 
     // Health, reconnect, re-heal, traffic.
     void startHealthCheck();   // _startHealthCheck
@@ -162,6 +181,8 @@ private:
     std::shared_ptr<DeviceIdStore> m_deviceIdStore;
     Timing m_timing;
     std::unique_ptr<SingboxRunner> m_runner;
+    TunnelGuard *m_guard;
+    bool m_lockedOut = false;
     QUrl m_traceUrl;
     QUrl m_echoUrl;
 

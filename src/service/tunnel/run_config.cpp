@@ -1,5 +1,6 @@
 #include "service/tunnel/run_config.h"
 #include "model/profile.h"
+#include "platform/firewall_guard.h"
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -124,6 +125,11 @@ QString write(const QString &sidecarDir, const QString &secret, const Connection
             fail(QStringLiteral("run configuration has no experimental.clash_api object"));
         api["external_controller"] = "127.0.0.1:" + std::to_string(controlPort);
     }
+#ifdef Q_OS_LINUX
+    // The firewall guard lets only the core's marked sockets reach the exit server.
+    if (auto route = config.find("route"); route != config.end() && route->is_object())
+        (*route)["default_mark"] = platform::guard::kCoreMark;
+#endif
     const std::string compact = config.dump();
 
     const QString path = QDir(sidecarDir).filePath(QString::fromLatin1(kFileName));

@@ -2,6 +2,7 @@
 #include "model/profile.h"
 #include "platform/assets.h"
 #include "platform/platform.h"
+#include "platform/child_lifetime.h"
 #include "platform/system_commands.h"
 #include "service/logging/rotating_file.h"
 #include "service/tunnel/run_config.h"
@@ -108,6 +109,18 @@ SingboxRunner::~SingboxRunner() {
     }
 }
 
+QString SingboxRunner::profileDigest(const ConnectionProfile &p) {
+    const QStringList parts{p.server.value_or(QString()), QString::number(p.port.value_or(0)), p.uuid.value_or(QString()),
+                            p.flow.value_or(QString()), p.servername.value_or(QString()), p.realityText("publicKey"),
+                            p.realityText("shortId"), p.clientFingerprint.value_or(QString())};
+    return QString::fromLatin1(
+        QCryptographicHash::hash(parts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+void SingboxRunner::removeStaleRunConfig() {
+    QFile::remove(QDir(sidecarDir()).filePath(QString::fromLatin1(runconfig::kFileName)));
+}
+
 QString SingboxRunner::sidecarDir() { return platform::joinPath(platform::supportDir(), QStringLiteral("sidecar")); }
 
 // Precise, so the waits add up to the documented totals (coarse timers may fire 5 % early).
@@ -177,8 +190,9 @@ QCoro::Task<CoreStartResult> SingboxRunner::ensureCoreStarted(ConnectionProfile 
         co_return CoreStartResult::failure(CoreStartResult::kStartingTimeout, QStringLiteral("内核启动超时，请重试"));
     }
     const Turn turn{this, *ticket};
+    const QString wanted = profileDigest(profile);
     if (holdsCore()) {
-        const bool answers = co_await heldCoreAnswers();
+        const bool answers = co_await heldCoreAnswers() && m_profileDigest == wanted;
         if (answers) {
             co_return CoreStartResult::success(startInProgress ? QStringLiteral("core ready (waited prewarm)")
                                                                : QStringLiteral("core already running"));
@@ -189,6 +203,8 @@ QCoro::Task<CoreStartResult> SingboxRunner::ensureCoreStarted(ConnectionProfile 
     try {
         CoreStartResult result = co_await startSequence(std::move(profile));
         m_starting = false;
+        if (result.ok)
+            m_profileDigest = wanted;
         co_return result;
     } catch (...) {
         m_starting = false;
@@ -265,6 +281,7 @@ QCoro::Task<CoreStartResult> SingboxRunner::attempt(ConnectionProfile profile) {
         *exited = true;
     });
 
+    platform::prepareChildToDieWithClient(*proc);
     proc->start(QIODevice::ReadOnly);
     // A program that cannot be run never emits started(); watch the state instead.
     for (int waited = 0; proc->state() == QProcess::Starting && waited < 10000; waited += 5) {
@@ -284,6 +301,7 @@ QCoro::Task<CoreStartResult> SingboxRunner::attempt(ConnectionProfile profile) {
         m_secret.reset();
         co_return CoreStartResult::failure(CoreStartResult::kCoreExit, QStringLiteral("sing-box 启动失败：") + why);
     }
+    platform::childStarted(*proc);
     m_process = proc;
     m_controlPort = port;
     m_clash = std::make_shared<ClashApi>(*m_secret, m_timing.clash, QStringLiteral("http://127.0.0.1:%1").arg(port));
@@ -362,6 +380,7 @@ QCoro::Task<> SingboxRunner::stopHeld() {
         m_secret.reset();
         m_runConfigFile.reset();
         m_controlPort = 0;
+        m_profileDigest.clear();
     }
 }
 

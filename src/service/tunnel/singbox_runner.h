@@ -92,6 +92,12 @@ public:
     void setHoldBlocked(bool on) { m_holdBlocked = on; }
     // <support dir>/sidecar, where the core, its run configuration and its logs live.
     static QString sidecarDir();
+    // What of a profile reaches the core's run configuration, as one comparable text: a held core
+    // started for another exit or account is never reused.
+    static QString profileDigest(const ConnectionProfile &profile);
+    // At start: a run configuration an earlier run left behind (it died before its stop) holds
+    // that account's keys; no core reads it any more.
+    static void removeStaleRunConfig();
     // The loopback port the held core's control API was told to listen on (0 when none).
     quint16 controlPort() const { return m_controlPort; }
     // Tests: where the next starts put the control API (default: a port free at that moment).
@@ -133,6 +139,7 @@ private:
     quint64 m_lastTicket = 0;
     std::function<quint16()> m_pickPort;
     bool m_holdBlocked = false;
+    QString m_profileDigest; // of the profile the held core was started from
 };
 
 } // namespace tavro

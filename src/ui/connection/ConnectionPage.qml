@@ -437,6 +437,23 @@ Item {
                     text: "检测到线路波动，已自动为您恢复，无需操作"
                 }
                 Notice {
+                    objectName: "conn-guard-notice"
+                    visible: vm.guardNotice.length > 0
+                    Layout.fillWidth: true
+                    Layout.topMargin: visible ? Theme.cardSpacing : 0
+                    tint: Theme.error
+                    icon: Theme.icons.shield
+                    text: vm.guardNotice
+                }
+                PrimaryButton {
+                    objectName: "conn-unlock"
+                    visible: vm.guardNotice.length > 0
+                    Layout.fillWidth: true
+                    Layout.topMargin: visible ? 12 : 0
+                    text: "解除锁定"
+                    onClicked: vm.unlock()
+                }
+                Notice {
                     objectName: "conn-error-notice"
                     visible: vm.errorNotice.length > 0
                     Layout.fillWidth: true

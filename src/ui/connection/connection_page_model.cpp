@@ -39,6 +39,7 @@ void ConnectionPageModel::attach(AppState *state) {
     connect(state->connStatus(), &ConnStatusController::statusChanged, this, &ConnectionPageModel::refresh);
     connect(state, &AppState::trafficChanged, this, &ConnectionPageModel::trafficTick);
     connect(state, &AppState::availableUpdateChanged, this, &ConnectionPageModel::refresh);
+    connect(&state->connectionService(), &ConnectionService::lockedOutChanged, this, &ConnectionPageModel::refresh);
     connect(state->notifCenter(), &NotifCenter::unreadChanged, this, &ConnectionPageModel::refresh);
     connect(&state->myDevice(), &FetchedValueBase::changed, this, &ConnectionPageModel::refresh);
     state->traffic(); // subscribes the container to the traffic stream
@@ -60,6 +61,7 @@ Inputs ConnectionPageModel::readState() const {
     in.device = state->myDevice().value();
     in.unread = state->notifCenter()->unread();
     in.updateAvailable = state->hasAvailableUpdate();
+    in.lockedOut = service.lockedOut();
     in.now = Clock::nowDateTime();
     return in;
 }
@@ -114,6 +116,16 @@ void ConnectionPageModel::rebuild(Inputs inputs) {
 }
 
 QCoro::QmlTask ConnectionPageModel::toggle() { return toggleTask(); }
+
+QCoro::QmlTask ConnectionPageModel::unlock() {
+    return [](QPointer<ConnectionPageModel> self, QPointer<AppState> state) -> QCoro::Task<> {
+        if (!state)
+            co_return;
+        co_await state->connectionService().unlockGuard();
+        if (self)
+            self->refresh();
+    }(this, m_state);
+}
 
 QCoro::Task<QString> ConnectionPageModel::toggleTask() {
     QPointer self(this);

@@ -39,6 +39,7 @@ class ConnectionPageModel : public QObject {
     Q_PROPERTY(QString session READ session NOTIFY changed)
     Q_PROPERTY(bool rehealNotice READ rehealNotice NOTIFY changed)
     Q_PROPERTY(QString errorNotice READ errorNotice NOTIFY changed)
+    Q_PROPERTY(QString guardNotice READ guardNotice NOTIFY changed)
     Q_PROPERTY(int bellCount READ bellCount NOTIFY changed)
     // Whether the window shows the page; while it does not, the per-second traffic ticks are not
     // drawn (the screen catches up when it is shown again).
@@ -77,6 +78,7 @@ public:
     QString session() const { return m_view.session; }
     bool rehealNotice() const { return m_view.rehealNotice; }
     QString errorNotice() const { return m_view.errorNotice; }
+    QString guardNotice() const { return m_view.guardNotice; }
     int bellCount() const { return m_view.bellCount; }
 
     // The power button: by the status of the last rebuild, nothing (connecting), disconnect
@@ -85,6 +87,8 @@ public:
     QCoro::Task<QString> toggleTask();
     // Puts the shown exit address on the clipboard; yields the snack bar text "已复制".
     Q_INVOKABLE QString copyExitIp();
+    // "解除锁定": lifts the guard an earlier run left in force; the status becomes disconnected.
+    Q_INVOKABLE QCoro::QmlTask unlock();
     // Sign out at once, without confirmation.
     Q_INVOKABLE void logout();
     // Rebuild from the state container now.

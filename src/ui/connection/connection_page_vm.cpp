@@ -144,6 +144,10 @@ View compute(const Inputs &in) {
     v.rehealNotice = rehealNoticeShown(in.lastRehealAt, in.now);
     if (in.status == ConnStatus::error)
         v.errorNotice = in.lastError.isEmpty() ? QStringLiteral("连接遇到小波动，请重试（通常再次点击即可成功）") : in.lastError;
+    if (in.lockedOut && in.status == ConnStatus::error) {
+        v.guardNotice = QStringLiteral("上次异常退出，网络已锁定");
+        v.errorNotice.clear();
+    }
     v.bellCount = bellCount(in.unread, in.updateAvailable);
     return v;
 }

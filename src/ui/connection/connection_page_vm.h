@@ -56,6 +56,7 @@ struct Inputs {
     std::optional<DeviceInfo> device;
     int unread = 0;
     bool updateAvailable = false;
+    bool lockedOut = false; // an earlier run's guard still holds traffic
     QDateTime now;
 };
 
@@ -81,6 +82,7 @@ struct View {
     QString session; // "" unless connected
     bool rehealNotice = false;
     QString errorNotice; // "" unless the status is error
+    QString guardNotice; // "" unless an earlier run's guard still holds traffic
     int bellCount = 0;
     bool operator==(const View &) const = default;
 };

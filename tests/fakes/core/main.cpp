@@ -23,6 +23,10 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -266,6 +270,55 @@ public:
         if (const int die = envInt("TAVRO_FAKE_DIE_AFTER_MS", -1); die >= 0)
             dieAfter(die);
         logLine("INFO", QStringLiteral("inbound/tun[tun-in]: started at tavro-tun"));
+        dialServer();
+    }
+
+    // TAVRO_FAKE_DIAL_SERVER=1: like the real core, open a connection to the exit server with the
+    // run configuration's socket mark (at start and whenever the selector turns to the exit), so a
+    // firewall test sees the core's own traffic. Only the attempt matters: the socket closes soon.
+    void dialServer() {
+        if (env("TAVRO_FAKE_DIAL_SERVER") != QLatin1String("1"))
+            return;
+        QString server;
+        int port = 0;
+        for (const json &o : m_config.value("outbounds", json::array()))
+            if (o.is_object() && o.value("tag", "") == "to-proxy") {
+                server = QString::fromStdString(o.value("server", ""));
+                port = o.value("server_port", 0);
+            }
+        const unsigned mark = m_config.value("route", json::object()).value("default_mark", 0u);
+        const QHostAddress address(server);
+        if (address.isNull() || port <= 0)
+            return;
+        const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+        const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return;
+        bool marked = true;
+#ifdef SO_MARK
+        if (mark != 0)
+            marked = ::setsockopt(fd, SOL_SOCKET, SO_MARK, &mark, sizeof mark) == 0;
+#endif
+        sockaddr_storage to{};
+        socklen_t len = 0;
+        if (v6) {
+            auto *a = reinterpret_cast<sockaddr_in6 *>(&to);
+            a->sin6_family = AF_INET6;
+            a->sin6_port = htons(quint16(port));
+            const Q_IPV6ADDR raw = address.toIPv6Address();
+            std::memcpy(&a->sin6_addr, raw.c, 16);
+            len = sizeof *a;
+        } else {
+            auto *a = reinterpret_cast<sockaddr_in *>(&to);
+            a->sin_family = AF_INET;
+            a->sin_port = htons(quint16(port));
+            a->sin_addr.s_addr = htonl(address.toIPv4Address());
+            len = sizeof *a;
+        }
+        const int rc = ::connect(fd, reinterpret_cast<sockaddr *>(&to), len);
+        const bool sent = rc == 0 || errno == EINPROGRESS;
+        journal({{"event", "dial"}, {"server", server.toStdString()}, {"mark", mark}, {"marked", marked}, {"sent", sent}});
+        QTimer::singleShot(500, [fd] { ::close(fd); });
     }
 
     // A core that takes its time to exit after SIGTERM keeps serving meanwhile.
@@ -412,6 +465,8 @@ private:
         m_selected = name;
         journal({{"event", "select"}, {"name", name.toStdString()}, {"from", from.toStdString()}});
         logLine("INFO", QStringLiteral("outbound/selector[%1]: selected %2").arg(m_selectorTag, name));
+        if (name == QLatin1String("to-proxy"))
+            dialServer();
         respond(s, 204, {}, {});
     }
 
