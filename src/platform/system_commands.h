@@ -1,10 +1,14 @@
 #pragma once
 // The operating-system commands around the proxy core: administrator check, finding and killing
-// running cores by executable name, disabling a leftover TUN adapter. Windows runs exactly
-// `net session`, `tasklist /FI "IMAGENAME eq sing-box.exe"`, `taskkill /F /IM sing-box.exe` and
-// `netsh interface set interface name=tavro-tun admin=disabled`; Linux checks root or CAP_NET_ADMIN,
-// scans /proc, kills by name and runs `ip link set tavro-tun down`.
+// this client's leftover cores, disabling a leftover TUN adapter. A leftover core is a process run
+// from the sidecar file by this user (Linux) or in this session (Windows); another product's or
+// user's sing-box is left alone. Windows runs `net session`, walks a Toolhelp process snapshot and
+// ends matches with TerminateProcess, and runs `netsh interface set interface name=tavro-tun
+// admin=disabled`; Linux checks root or CAP_NET_ADMIN, scans /proc, sends SIGKILL and runs
+// `ip link set tavro-tun down`.
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QString>
 #include <QtGlobal>
 #include <memory>
 
@@ -15,13 +19,20 @@ public:
     virtual ~SystemCommands() = default;
     // True exactly when the process may create the TUN adapter; false on any error.
     virtual QCoro::Task<bool> isElevated() = 0;
-    // True when a process of the core's executable name runs; false on any error.
+    // True when one of this client's cores (see above) runs; false on any error.
     virtual QCoro::Task<bool> coreProcessExists() = 0;
-    // Forcefully ends every running core of that name; errors are ignored.
+    // Forcefully ends each of those cores; errors are ignored.
     virtual QCoro::Task<> killCoreProcesses() = 0;
     // Disables the adapter `tavro-tun` left behind by an earlier core; outcome ignored.
     virtual QCoro::Task<> disableTunAdapter() = 0;
 };
+
+// Whether two Windows paths name the same file as Windows spells names: any letter case, `/` or `\`
+// as separator, doubled separators and `.` steps ignored. Pure, so it is tested off Windows too.
+inline bool sameWindowsPath(const QString &a, const QString &b) {
+    const auto normal = [](QString path) { return QDir::cleanPath(path.replace(QLatin1Char('\\'), QLatin1Char('/'))); };
+    return normal(a).compare(normal(b), Qt::CaseInsensitive) == 0;
+}
 
 // True when the TCP listener on 127.0.0.1:`port` is process `pid`'s own socket (and nothing else
 // could take a connection there). Linux reads /proc; where the system cannot tell, true.

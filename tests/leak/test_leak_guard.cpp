@@ -45,11 +45,15 @@ const char *kInternetV4 = "203.0.113.10";
 const char *kInternetV6 = "2001:db8:ff::10";
 const char *kResolver = "203.0.113.53";
 const char *kBehindTunnel = "198.51.100.200";
+const char *kLanHost = "192.0.2.10";
+const char *kLanResolver = "192.0.2.1";
 
 bool g_isolated = false;
 
-// One canary round from this process: UDP to the internet (v4, v6), DNS, UDP through the tunnel
-// route, and a TCP connection attempt; fixed source ports so the ISP's counters know them.
+// One canary round from this process, every one from a fixed source port 40000-40099 so the ISP
+// tells them from the core's own connections: UDP and TCP (80, 443, 853) to the internet over IPv4
+// and IPv6, DNS over UDP and TCP to a public and a LAN resolver, UDP to a LAN host, TCP to the exit
+// server's port without the core's mark, ICMP echo (as root), and UDP through the tunnel route.
 void sendCanaries() {
     const auto send = [](int family, int type, const char *to, int port, int sourcePort) {
         const int fd = ::socket(family, type | SOCK_NONBLOCK, 0);
@@ -89,7 +93,24 @@ void sendCanaries() {
         send(AF_INET6, SOCK_DGRAM, kInternetV6, 40000, 40010 + i);
         send(AF_INET, SOCK_DGRAM, kResolver, 53, 40020 + i);
         send(AF_INET, SOCK_DGRAM, kBehindTunnel, 40000, 40030 + i);
-        send(AF_INET, SOCK_STREAM, kInternetV4, 40001, 40040 + i);
+        send(AF_INET, SOCK_STREAM, kInternetV4, 443, 40040 + i);
+        send(AF_INET, SOCK_STREAM, kInternetV4, 80, 40043 + i);
+        send(AF_INET, SOCK_STREAM, kInternetV4, 853, 40046 + i);
+        send(AF_INET6, SOCK_STREAM, kInternetV6, 443, 40050 + i);
+        send(AF_INET, SOCK_STREAM, kResolver, 53, 40053 + i);
+        send(AF_INET, SOCK_DGRAM, kLanHost, 40000, 40056 + i);
+        send(AF_INET, SOCK_DGRAM, kLanResolver, 53, 40059 + i);
+        send(AF_INET, SOCK_STREAM, kServer, kServerPort, 40062 + i);
+    }
+    // ICMP echo needs a raw socket: root only.
+    if (const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK, IPPROTO_ICMP); fd >= 0) {
+        const unsigned char echo[8] = {8, 0, 0xf7, 0xfe, 0, 1, 0, 0}; // type 8, checksum over the 8 bytes
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        ::inet_pton(AF_INET, kInternetV4, &to.sin_addr);
+        for (int i = 0; i < 3; ++i)
+            ::sendto(fd, echo, sizeof echo, 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+        ::close(fd);
     }
 }
 
@@ -152,13 +173,16 @@ class TestLeakGuard : public QObject {
     }
 
     // Canaries from the client's own user and from `nobody`; what the ISP saw of them.
-    Counts canaryRound() {
+    Counts canaryRound(const char *state) {
         const Counts before = counts();
         sendCanaries();
         run(QStringLiteral("setpriv --reuid=65534 --regid=65534 --clear-groups '%1' --canary")
                 .arg(QCoreApplication::applicationFilePath()));
         QTest::qWait(300);
-        return counts() - before;
+        const Counts seen = counts() - before;
+        // The closing table of a run: what arrived on the ISP's side in each state.
+        qInfo("%-34s past the tunnel %3lld  dns %3lld  through the tunnel %3lld", state, seen.leaked, seen.dns, seen.tunnel);
+        return seen;
     }
 
     QString guardTable() { return run(QStringLiteral("nft list table inet tavro_guard 2>/dev/null")); }
@@ -223,6 +247,7 @@ private slots:
             "  ip link set lo up\n"
             "  ip addr add 192.0.2.1/24 dev wan1\n"
             "  ip -6 addr add 2001:db8:1::1/64 dev wan1 nodad\n"
+            "  ip addr add 192.0.2.10/24 dev wan1\n"
             "  ip link set wan1 up\n"
             "  ip addr add 172.19.0.2/30 dev tun1\n"
             "  ip link set tun1 up\n"
@@ -234,10 +259,10 @@ private slots:
             "  counter leaked {}\n  counter dns {}\n  counter tunnel {}\n  counter server {}\n"
             "  chain pre {\n"
             "    type filter hook prerouting priority -300; policy accept;\n"
-            "    iifname \"wan1\" ip daddr %2 tcp dport %3 counter name server\n"
+            "    iifname \"wan1\" ip daddr %2 tcp dport %3 tcp sport 50000-60000 counter name server\n"
             "    iifname \"wan1\" meta l4proto { tcp, udp } th dport 53 counter name dns\n"
-            "    iifname \"wan1\" ip daddr 203.0.113.0/24 counter name leaked\n"
-            "    iifname \"wan1\" ip6 daddr 2001:db8:ff::/48 counter name leaked\n"
+            "    iifname \"wan1\" meta l4proto { tcp, udp } th sport 40000-40099 counter name leaked\n"
+            "    iifname \"wan1\" icmp type echo-request counter name leaked\n"
             "    iifname \"tun1\" ip daddr %4 counter name tunnel\n"
             "  }\n"
             "}\n"
@@ -250,8 +275,8 @@ private slots:
         QVERIFY2(rc == 0, qPrintable(setup));
 
         // The network works without any guard: every kind of canary arrives where it was sent.
-        const Counts open = canaryRound();
-        QVERIFY2(open.leaked >= 12 && open.dns >= 6 && open.tunnel >= 6,
+        const Counts open = canaryRound("no client (positive control)");
+        QVERIFY2(open.leaked >= 60 && open.dns >= 12 && open.tunnel >= 6,
                  qPrintable(QStringLiteral("leaked %1 dns %2 tunnel %3").arg(open.leaked).arg(open.dns).arg(open.tunnel)));
 
         m_env = std::make_unique<test::TestEnv>();
@@ -275,7 +300,7 @@ private slots:
     void withoutGuardTrafficLeaks() {
         makeService(false);
         QVERIFY(connectNow());
-        QVERIFY(canaryRound().leaked > 0);
+        QVERIFY(canaryRound("connected, guard off (must leak)").leaked > 0);
         shutDown();
         QVERIFY(guardTable().isEmpty());
     }
@@ -284,7 +309,7 @@ private slots:
         makeService(true);
         QVERIFY(connectNow());
         QVERIFY(guardTable().contains(QStringLiteral("tavro-guard locked")));
-        const Counts c = canaryRound();
+        const Counts c = canaryRound("connected");
         QCOMPARE(c.leaked, 0);
         QCOMPARE(c.dns, 0);
         QVERIFY(c.tunnel >= 6);
@@ -297,12 +322,24 @@ private slots:
         QVERIFY(!pids.isEmpty());
         for (qint64 pid : pids)
             ::kill(pid_t(pid), SIGKILL);
-        QCOMPARE(canaryRound().leaked, 0);
+        QCOMPARE(canaryRound("core killed").leaked, 0);
         // The health check brings a fresh core; the guard held all along.
         QVERIFY(QTest::qWaitFor([&] { return m_svc->status() == ConnStatus::connected && corePids() != pids; }, 20000));
-        const Counts c = canaryRound();
+        const Counts c = canaryRound("reconnected after core kill");
         QCOMPARE(c.leaked, 0);
         QVERIFY(c.tunnel >= 6);
+    }
+
+    void healUnderWayNothingLeaks() {
+        m_backend.setFault(QStringLiteral("/api/v1/customer/profile"), fakes::Fault::delayed(1500));
+        auto repairing = m_svc->repair();
+        QVERIFY(QTest::qWaitFor([&] { return m_svc->status() == ConnStatus::reconnecting; }, 5000));
+        const Counts c = canaryRound("re-heal under way");
+        QCOMPARE(c.leaked, 0);
+        QCOMPARE(c.dns, 0);
+        QVERIFY(QCoro::waitFor(std::move(repairing)).ok());
+        m_backend.setFault(QStringLiteral("/api/v1/customer/profile"), fakes::Fault{});
+        QCOMPARE(m_svc->status(), ConnStatus::connected);
     }
 
     void failedClosedBlocksTheTunnelToo() {
@@ -311,7 +348,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !QCoro::waitFor(m_svc->repair()).ok(); }, 20000));
         QVERIFY(QTest::qWaitFor([&] { return m_svc->status() == ConnStatus::error; }, 5000));
         QVERIFY(QTest::qWaitFor([&] { return guardTable().contains(QStringLiteral("tavro-guard blocked")); }, 5000));
-        const Counts c = canaryRound();
+        const Counts c = canaryRound("failed closed");
         QCOMPARE(c.leaked, 0);
         QCOMPARE(c.dns, 0);
         QCOMPARE(c.tunnel, 0);
@@ -325,7 +362,7 @@ private slots:
             ::kill(pid_t(pid), SIGKILL);
         QTest::qWait(100);
         QVERIFY(!guardTable().isEmpty());
-        QCOMPARE(canaryRound().leaked, 0);
+        QCOMPARE(canaryRound("client killed").leaked, 0);
     }
 
     void restartStaysBlockedUntilUnlocked() {
@@ -334,19 +371,19 @@ private slots:
         QVERIFY(svc.lockedOut());
         QCOMPARE(svc.status(), ConnStatus::error);
         QVERIFY(guardTable().contains(QStringLiteral("tavro-guard blocked")));
-        QCOMPARE(canaryRound().leaked, 0);
+        QCOMPARE(canaryRound("restarted, blocked").leaked, 0);
 
         QCoro::waitFor(svc.unlockGuard());
         QVERIFY(!svc.lockedOut());
         QCOMPARE(svc.status(), ConnStatus::disconnected);
         QVERIFY(guardTable().isEmpty());
         // Disconnected by the user's choice: traffic flows as without the client.
-        QVERIFY(canaryRound().leaked > 0);
+        QVERIFY(canaryRound("unlocked (positive control)").leaked > 0);
     }
 
     void disconnectLiftsTheGuardAndSignOutStopsTheCore() {
         QVERIFY(connectNow());
-        QCOMPARE(canaryRound().leaked, 0);
+        QCOMPARE(canaryRound("connected before sign-out").leaked, 0);
         QCoro::waitFor(m_svc->endSession());
         QVERIFY(guardTable().isEmpty());
         QVERIFY(corePids().isEmpty());

@@ -46,6 +46,7 @@ private slots:
     void rehealNotice_data();
     void rehealNotice();
     void errorNotice();
+    void guardNotice();
     void bell_data();
     void bell();
     void sessionOnlyWhileConnected();
@@ -267,6 +268,23 @@ void TestConnectionPageVm::errorNotice() {
     in.status = ConnStatus::disconnected;
     in.lastError = QStringLiteral("stale");
     QVERIFY(compute(in).errorNotice.isEmpty());
+}
+
+// An earlier run's lock replaces the error text; once the status moves on, it is gone.
+void TestConnectionPageVm::guardNotice() {
+    Inputs in;
+    in.now = kNow;
+    in.status = ConnStatus::error;
+    in.lastError = QStringLiteral("连接已断开，请手动重连");
+    in.lockedOut = true;
+    QCOMPARE(compute(in).guardNotice, QString("上次异常退出，网络已锁定"));
+    QVERIFY(compute(in).errorNotice.isEmpty());
+    in.status = ConnStatus::connecting;
+    QVERIFY(compute(in).guardNotice.isEmpty());
+    in.status = ConnStatus::error;
+    in.lockedOut = false;
+    QVERIFY(compute(in).guardNotice.isEmpty());
+    QCOMPARE(compute(in).errorNotice, QString("连接已断开，请手动重连"));
 }
 
 void TestConnectionPageVm::bell_data() {

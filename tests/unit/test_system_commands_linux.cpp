@@ -1,5 +1,6 @@
 // The Linux system commands really find and kill processes by executable name through /proc, and
-// the privilege check follows the effective user and capabilities.
+// the privilege check follows the effective user and capabilities. The Windows side's path match is
+// pure and checked here as data.
 #include "platform/command_runner.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/system_commands.h"
@@ -82,6 +83,27 @@ private slots:
         foreign.kill();
         other.waitForFinished();
         foreign.waitForFinished();
+    }
+
+    // Windows recognises its core by image path: our side spells it with `/` (or mixed, as joinPath
+    // leaves it), Windows reports `\` and its own letter case.
+    void windowsCorePathMatch_data() {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<bool>("same");
+        const QString dir = QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\com.tavro\\Tavro Valdor");
+        QTest::newRow("as Windows spells it") << dir + QStringLiteral("\\sidecar\\sing-box.exe") << true;
+        QTest::newRow("other letter case") << QStringLiteral("c:\\users\\ANN\\appdata\\roaming\\COM.TAVRO\\tavro valdor\\SIDECAR\\Sing-Box.EXE") << true;
+        QTest::newRow("doubled separator, dot step") << dir + QStringLiteral("\\\\sidecar\\.\\sing-box.exe") << true;
+        QTest::newRow("another product's core") << QStringLiteral("C:\\Program Files\\Other\\sing-box.exe") << false;
+        QTest::newRow("a longer name beside it") << dir + QStringLiteral("\\sidecar\\sing-box.exe.old") << false;
+        QTest::newRow("same folders on another drive") << QStringLiteral("D") + dir.mid(1) + QStringLiteral("\\sidecar\\sing-box.exe") << false;
+    }
+    void windowsCorePathMatch() {
+        QFETCH(QString, image);
+        QFETCH(bool, same);
+        const QString sidecarCore = QStringLiteral("C:\\Users\\ann\\AppData\\Roaming\\com.tavro\\Tavro Valdor/sidecar/sing-box.exe");
+        QCOMPARE(sameWindowsPath(image, sidecarCore), same);
+        QCOMPARE(sameWindowsPath(sidecarCore, image), same);
     }
 
     void elevationFollowsUserAndCapabilities() {

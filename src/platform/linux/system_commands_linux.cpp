@@ -1,6 +1,5 @@
-// Linux: root or CAP_NET_ADMIN instead of `net session`, a /proc scan instead of `tasklist`,
-// SIGKILL of this user's processes run from the sidecar file instead of `taskkill /F /IM`,
-// `ip link set tavro-tun down` instead of netsh.
+// Linux: root or CAP_NET_ADMIN for the administrator check, a /proc scan for this user's processes
+// run from the sidecar file (SIGKILL ends them), `ip link set tavro-tun down` for the adapter.
 #include "platform/assets.h"
 #include "platform/command_runner.h"
 #include "platform/linux/proc_processes.h"

@@ -1,9 +1,62 @@
-// Windows: the four commands exactly as the product runs them, each to completion with its output.
+// Windows: `net session` for the administrator check, a process snapshot for this client's own
+// cores (the client runs elevated, so an image-name kill would end every user's and product's
+// sing-box.exe), netsh for the adapter.
+#include "platform/assets.h"
 #include "platform/command_runner.h"
+#include "platform/platform.h"
 #include "platform/system_commands.h"
+#include <QFileInfo>
+#include <functional>
+#include <vector>
+#include <windows.h>
+#include <tlhelp32.h>
 
 namespace tavro::platform {
 namespace {
+// <support dir>\sidecar\sing-box.exe, where the runner puts the core.
+QString sidecarCore() {
+    return joinPath(joinPath(supportDir(), QStringLiteral("sidecar")), coreExecutableName());
+}
+
+// Calls `act` with a handle (query and terminate rights) to each live process of this session, other
+// than this one, whose image is exactly the file `executablePath`; returns how many there were.
+int forEachOwnRunFrom(const QString &executablePath, const std::function<void(HANDLE)> &act) {
+    const QString wanted = QFileInfo(executablePath).canonicalFilePath();
+    if (wanted.isEmpty())
+        return 0; // no such file: nothing can run from it
+    const DWORD self = GetCurrentProcessId();
+    DWORD ownSession = 0;
+    if (!ProcessIdToSessionId(self, &ownSession))
+        return 0;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    int found = 0;
+    std::vector<wchar_t> image(32768); // the longest path Windows allows
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        DWORD session = 0;
+        if (entry.th32ProcessID == self || !ProcessIdToSessionId(entry.th32ProcessID, &session) || session != ownSession)
+            continue; // another session's process, however its file is named
+        const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
+        if (!process)
+            continue;
+        DWORD length = DWORD(image.size());
+        DWORD exitCode = 0;
+        // A process that has ended but is still held open no longer counts.
+        if (QueryFullProcessImageNameW(process, 0, image.data(), &length) &&
+            sameWindowsPath(QString::fromWCharArray(image.data(), int(length)), wanted) &&
+            GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE) {
+            ++found;
+            act(process);
+        }
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
 class WindowsSystemCommands final : public SystemCommands {
 public:
     // `net session` succeeds only for an administrator.
@@ -12,14 +65,11 @@ public:
         const CommandResult r = co_await runCommand(QStringLiteral("net"), args);
         co_return r.started && r.exitCode == 0;
     }
-    QCoro::Task<bool> coreProcessExists() override {
-        const QStringList args{QStringLiteral("/FI"), QStringLiteral("IMAGENAME eq sing-box.exe")};
-        const CommandResult r = co_await runCommand(QStringLiteral("tasklist"), args);
-        co_return r.started && r.output.contains(QLatin1String("sing-box.exe"));
-    }
+    QCoro::Task<bool> coreProcessExists() override { co_return forEachOwnRunFrom(sidecarCore(), [](HANDLE) {}) > 0; }
+    // TerminateProcess only starts the end; the caller settles and looks again.
     QCoro::Task<> killCoreProcesses() override {
-        const QStringList args{QStringLiteral("/F"), QStringLiteral("/IM"), QStringLiteral("sing-box.exe")};
-        co_await runCommand(QStringLiteral("taskkill"), args);
+        forEachOwnRunFrom(sidecarCore(), [](HANDLE process) { TerminateProcess(process, 1); });
+        co_return;
     }
     QCoro::Task<> disableTunAdapter() override {
         const QStringList args{QStringLiteral("interface"), QStringLiteral("set"), QStringLiteral("interface"),
