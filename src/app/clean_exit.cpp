@@ -33,6 +33,9 @@ void finish() {
         return;
     finished = true;
     AppLogger::instance().info(QStringLiteral("app"), QStringLiteral("app exit"));
+    // Also when the bound cut the shutdown short: no core reads the run configuration any more
+    // (it dies with the process), and its keys do not stay on disk.
+    SingboxRunner::removeStaleRunConfig();
     flushLogs();
     QCoreApplication::exit(0);
 }

@@ -32,12 +32,15 @@ private slots:
 
     void signalEndsCleanly_data() {
         QTest::addColumn<int>("sig");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGINT") << int(SIGINT);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::addColumn<bool>("midStart"); // the signal comes while the core is still starting
+        QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+        QTest::newRow("SIGINT") << int(SIGINT) << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("SIGTERM during the core's start") << int(SIGTERM) << true;
     }
     void signalEndsCleanly() {
         QFETCH(int, sig);
+        QFETCH(bool, midStart);
         tavro::test::TestEnv env;
         FakeCoreEnv core(env.root());
         QVERIFY(core.ok());
@@ -46,19 +49,26 @@ private slots:
         QVERIFY2(server.start(buildDir(), {QStringLiteral("--exit-ip"), QStringLiteral("45.77.10.20")}),
                  "development server did not start");
         QProcessEnvironment scaled;
-        scaled.insert(QStringLiteral("TAVRO_TIMING_SCALE"), QStringLiteral("0.1"));
+        if (midStart) // real timings: the core's control API stays silent past the exit bound
+            scaled.insert(QStringLiteral("TAVRO_FAKE_START_DELAY_MS"), QStringLiteral("60000"));
+        else
+            scaled.insert(QStringLiteral("TAVRO_TIMING_SCALE"), QStringLiteral("0.1"));
         AppProcess app;
         QVERIFY2(app.start(buildDir(), server.url, env.root(), scaled), "app or automation channel did not start");
         QVERIFY(app.signIn(server.phone, server.password));
         QVERIFY(app.client().click(QStringLiteral("conn-power")));
-        QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
         const QString runConfig = env.supportDir() + QStringLiteral("/sidecar/run_config.json");
+        if (midStart)
+            QVERIFY(tavro::fakes::AutomationClient::waitUntil([&] { return QFile::exists(runConfig); }, 10000));
+        else
+            QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
         QVERIFY(QFile::exists(runConfig));
         QCOMPARE(core.commands().runningCores(), 1);
 
         QCOMPARE(::kill(pid_t(app.pid()), sig), 0);
         QVERIFY2(app.waitCleanExit(10000), "the client did not end by itself within the shutdown bound");
-        QCOMPARE(core.commands().runningCores(), 0);
+        // Whatever the shutdown reached, the core goes with the process and its keys with it.
+        QVERIFY(tavro::fakes::AutomationClient::waitUntil([&] { return core.commands().runningCores() == 0; }, 3000));
         QVERIFY(!QFile::exists(runConfig));
         const QByteArray log = tavro::test::TestEnv::readFile(env.supportDir() + QStringLiteral("/logs/app.log"));
         QVERIFY2(log.contains("app · exit requested (signal)") && log.contains("app · app exit"), log.right(400).constData());
