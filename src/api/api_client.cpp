@@ -5,7 +5,6 @@
 #include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QIODevice>
-#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
@@ -13,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace tavro {
 
@@ -43,60 +43,11 @@ QByteArray headerSafe(const QByteArray &v) {
     return out;
 }
 
-QByteArray buildMultipart(const std::vector<MultipartPart> &parts, const QByteArray &boundary) {
-    QByteArray body;
-    for (const auto &p : parts) {
-        body += "--" + boundary + "\r\n";
-        body += "Content-Disposition: form-data; name=\"" + headerSafe(p.name) + '"';
-        if (!p.fileName.isEmpty())
-            body += "; filename=\"" + headerSafe(p.fileName.toUtf8()) + '"';
-        body += "\r\n";
-        QByteArray type = p.contentType;
-        if (type.isEmpty() && !p.fileName.isEmpty())
-            type = "application/octet-stream";
-        if (!type.isEmpty())
-            body += "Content-Type: " + headerSafe(type) + "\r\n";
-        body += "\r\n" + p.data + "\r\n";
-    }
-    body += "--" + boundary + "--\r\n";
-    return body;
-}
-
 QByteArray partDisposition(const MultipartPart &p) {
     QByteArray v = "form-data; name=\"" + headerSafe(p.name) + '"';
     if (!p.fileName.isEmpty())
         v += "; filename=\"" + headerSafe(p.fileName.toUtf8()) + '"';
     return v;
-}
-
-// A form whose file parts are read from disk while the request is sent. Throws ApiError(local)
-// when a file cannot be opened.
-QHttpMultiPart *streamedMultipart(const std::vector<MultipartPart> &parts, const QByteArray &boundary) {
-    auto multi = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    multi->setBoundary(boundary);
-    for (const auto &p : parts) {
-        QHttpPart part;
-        part.setRawHeader("Content-Disposition", partDisposition(p));
-        QByteArray type = p.contentType;
-        if (type.isEmpty() && !p.fileName.isEmpty())
-            type = "application/octet-stream";
-        if (!type.isEmpty())
-            part.setRawHeader("Content-Type", headerSafe(type));
-        if (p.filePath.isEmpty()) {
-            part.setBody(p.data);
-        } else {
-            auto *file = new QFile(p.filePath, multi.get());
-            if (!file->open(QIODevice::ReadOnly))
-                throw ApiError(ApiError::Kind::local, QStringLiteral("无法读取文件：%1").arg(p.fileName));
-            part.setBodyDevice(file);
-        }
-        multi->append(part);
-    }
-    return multi.release();
-}
-
-bool hasFilePart(const std::vector<MultipartPart> &parts) {
-    return std::any_of(parts.begin(), parts.end(), [](const MultipartPart &p) { return !p.filePath.isEmpty(); });
 }
 
 QByteArray newBoundary() {
@@ -141,31 +92,88 @@ QString transportText(QNetworkReply::NetworkError e) {
 // silently sends a request again when a kept-alive connection closes before the answer's first
 // byte; it can do so only by rewinding the body, which this device refuses, so the request fails
 // with a connection error instead of reaching the backend a second time.
+// Its body is a row of pieces: bytes, or a file read while the request is sent (an upload).
 class OneShotBody final : public QIODevice {
 public:
-    explicit OneShotBody(QByteArray data, QObject *parent) : QIODevice(parent), m_data(std::move(data)) {
+    struct Piece {
+        QByteArray bytes;
+        std::shared_ptr<QFile> file; // when set, the piece is this file's content
+    };
+    OneShotBody(std::vector<Piece> pieces, QObject *parent) : QIODevice(parent), m_pieces(std::move(pieces)) {
+        for (const Piece &p : m_pieces)
+            m_size += p.file ? p.file->size() : p.bytes.size();
         open(QIODevice::ReadOnly);
     }
+    OneShotBody(QByteArray data, QObject *parent) : OneShotBody(std::vector<Piece>{{std::move(data), nullptr}}, parent) {}
     bool isSequential() const override { return true; }
     bool reset() override { return false; }
-    qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
-    qint64 size() const override { return m_data.size(); }
+    qint64 bytesAvailable() const override { return m_size - m_pos + QIODevice::bytesAvailable(); }
+    qint64 size() const override { return m_size; }
 
 protected:
     qint64 readData(char *out, qint64 max) override {
-        const qint64 n = std::min<qint64>(max, m_data.size() - m_pos);
-        if (n <= 0)
-            return m_pos >= m_data.size() ? -1 : 0;
-        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
+        qint64 done = 0;
+        while (done < max && m_piece < m_pieces.size()) {
+            Piece &p = m_pieces[m_piece];
+            qint64 n = 0;
+            if (p.file) {
+                n = p.file->read(out + done, max - done);
+                if (n < 0)
+                    return done > 0 ? done : -1;
+            } else {
+                n = std::min<qint64>(max - done, p.bytes.size() - m_offset);
+                std::memcpy(out + done, p.bytes.constData() + m_offset, size_t(n));
+                m_offset += n;
+            }
+            done += n;
+            if (n == 0 || (!p.file && m_offset >= p.bytes.size()) || (p.file && p.file->atEnd())) {
+                ++m_piece;
+                m_offset = 0;
+            }
+        }
+        m_pos += done;
+        if (done == 0 && m_piece >= m_pieces.size())
+            return -1;
+        return done;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    QByteArray m_data;
+    std::vector<Piece> m_pieces;
+    std::size_t m_piece = 0;
+    qint64 m_offset = 0;
+    qint64 m_size = 0;
     qint64 m_pos = 0;
 };
+
+// A form whose file parts are read from disk while the request is sent, as one body the HTTP stack
+// cannot rewind (so cannot send twice). Throws ApiError(local) when a file cannot be opened.
+OneShotBody *streamedMultipart(const std::vector<MultipartPart> &parts, const QByteArray &boundary) {
+    std::vector<OneShotBody::Piece> pieces;
+    QByteArray head;
+    for (const auto &p : parts) {
+        head += "--" + boundary + "\r\nContent-Disposition: " + partDisposition(p) + "\r\n";
+        QByteArray type = p.contentType;
+        if (type.isEmpty() && !p.fileName.isEmpty())
+            type = "application/octet-stream";
+        if (!type.isEmpty())
+            head += "Content-Type: " + headerSafe(type) + "\r\n";
+        head += "\r\n";
+        if (p.filePath.isEmpty()) {
+            head += p.data + "\r\n";
+            continue;
+        }
+        auto file = std::make_shared<QFile>(p.filePath);
+        if (!file->open(QIODevice::ReadOnly))
+            throw ApiError(ApiError::Kind::local, QStringLiteral("无法读取文件：%1").arg(p.fileName));
+        pieces.push_back({std::exchange(head, QByteArray()), nullptr});
+        pieces.push_back({QByteArray(), std::move(file)});
+        head = "\r\n";
+    }
+    head += "--" + boundary + "--\r\n";
+    pieces.push_back({head, nullptr});
+    return new OneShotBody(std::move(pieces), nullptr);
+}
 
 bool isRepeatable(const QByteArray &method) { return method == "GET" || method == "HEAD"; }
 
@@ -383,14 +391,11 @@ QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequ
         nr.setRawHeader(k, v);
     }
     QByteArray body = request.body;
-    std::unique_ptr<QHttpMultiPart> streamed;
+    std::unique_ptr<OneShotBody> streamed;
     if (!request.multipart.empty()) {
         // Built afresh on every send, so a repeated request carries the same parts.
         const QByteArray boundary = newBoundary();
-        if (hasFilePart(request.multipart))
-            streamed.reset(streamedMultipart(request.multipart, boundary));
-        else
-            body = buildMultipart(request.multipart, boundary);
+        streamed.reset(streamedMultipart(request.multipart, boundary));
         nr.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
     } else if (!request.contentType.isEmpty()) {
         nr.setRawHeader("Content-Type", request.contentType);
@@ -411,6 +416,8 @@ QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequ
 
     QNetworkReply *reply = nullptr;
     if (streamed) {
+        nr.setHeader(QNetworkRequest::ContentLengthHeader, streamed->size());
+        nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
         reply = nam->post(nr, streamed.get());
         streamed.release()->setParent(reply); // the files stay open until the reply is gone
     } else if (request.method == "GET" && body.isEmpty()) {

@@ -152,7 +152,7 @@ QCoro::Task<> DataMigration::migrateIfNeeded() {
             if (QFileInfo::exists(marker))
                 QFile::remove(pending);
             log.info(QStringLiteral("migrate"),
-                     QStringLiteral("ok \u00B7 device_id preserved (") + deviceId->left(8) + QStringLiteral("...)"));
+                     QStringLiteral("ok \u00B7 device_id preserved"));
         } else {
             log.warn(QStringLiteral("migrate"),
                      QStringLiteral("device_id NOT readable after copy -> rollback (no flag, retry next launch)"));

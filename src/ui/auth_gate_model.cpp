@@ -155,7 +155,8 @@ QCoro::Task<> AuthGateModel::exitApplication() {
             m_window->destroy();
     } catch (...) {
     }
-    m_exiting = true;
+    if (self) // the model may be gone with its window by now
+        m_exiting = true;
     QCoreApplication::exit(0);
 }
 

@@ -367,12 +367,15 @@ private slots:
     // again (an order or a payment would be made twice); the caller sees a failure without answer.
     void postIsNeverSentTwice_data() {
         QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("upload"); // a multipart body with a file read while sending
         QTest::addColumn<int>("expected"); // requests of that method the server sees
-        QTest::newRow("POST") << QByteArray("POST") << 1;
-        QTest::newRow("GET is repeatable") << QByteArray("GET") << 2;
+        QTest::newRow("POST") << QByteArray("POST") << false << 1;
+        QTest::newRow("file upload") << QByteArray("POST") << true << 1;
+        QTest::newRow("GET is repeatable") << QByteArray("GET") << false << 2;
     }
     void postIsNeverSentTwice() {
         QFETCH(QByteArray, method);
+        QFETCH(bool, upload);
         QFETCH(int, expected);
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
@@ -418,6 +421,14 @@ private slots:
         ApiRequest request = method == "POST" ? ApiRequest::form(base + QStringLiteral("/api/v1/customer/orders"),
                                                                  {{QStringLiteral("plan"), QStringLiteral("pro")}})
                                               : ApiRequest::get(base + QStringLiteral("/api/v1/customer/quota"));
+        if (upload) {
+            const QString path = env->root() + QStringLiteral("/id-front.jpg");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray(200000, 'j')) == 200000);
+            file.close();
+            request = ApiRequest::multipartForm(base + QStringLiteral("/api/v1/customer/kyc/upload"),
+                                                {{"kind", {}, {}, "front", {}}, {"file", QStringLiteral("id-front.jpg"), "image/jpeg", {}, path}});
+        }
         try {
             const auto resp = waitOrThrow(client->send(request));
             QVERIFY2(method == "GET", "a POST was answered: the stack sent it again");

@@ -81,6 +81,19 @@ private slots:
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("dialog-topup"))));
         QVERIFY(c.click(QStringLiteral("topup-dialog-primary")));
         QVERIFY(waitText(c, QStringLiteral("snackbar-text"), [](const QString &t) { return t.startsWith(u"充值申请已提交"); }));
+        {
+            // Over the tabs the bar floats above the bottom navigation, never on it.
+            QRectF bar, nav;
+            for (const QJsonValue &v : c.list()) {
+                const QJsonObject o = v.toObject();
+                const QRectF r(o.value("x").toDouble(), o.value("y").toDouble(), o.value("width").toDouble(),
+                               o.value("height").toDouble());
+                if (o.value("objectName") == QStringLiteral("snackbar")) bar = r;
+                if (o.value("objectName") == QStringLiteral("shell-nav")) nav = r;
+            }
+            QVERIFY(!bar.isEmpty() && !nav.isEmpty());
+            QVERIFY2(bar.bottom() <= nav.top(), qPrintable(QStringLiteral("%1 > %2").arg(bar.bottom()).arg(nav.top())));
+        }
         QVERIFY(AutomationClient::waitUntil([&] { return !c.visible(QStringLiteral("topup-dialog")); }));
 
         // A data pack from the warning row's "去充值": the remaining data grows by 100 GB.

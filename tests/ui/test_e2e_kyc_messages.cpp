@@ -150,7 +150,9 @@ private slots:
         shot(app, "kyc-checklist");
         QVERIFY(tap(app, "kyc-pledge"));
         QVERIFY(tap(app, "kyc-submit"));
-        QVERIFY(waitText(app, "toast-text", "资料提交成功！我们将全速为您审核，请耐心等待。"));
+        QVERIFY2(waitText(app, "toast-text", "资料提交成功！我们将全速为您审核，请耐心等待。"),
+                 qPrintable(app.client().text("toast-text") + QStringLiteral(" | pledge ") +
+                            propertyOf(app, "kyc-pledge", "checked").toString()));
         app.client().call({{"cmd", "reveal"}, {"name", "kyc-status"}});
         QVERIFY(waitText(app, "kyc-status-text", "当前状态：审核中"));
         shot(app, "kyc-submitted");

@@ -153,7 +153,8 @@ private slots:
         QVERIFY(QFile::exists(env.supportDir() + QStringLiteral("/.identity_migrated_v1")));
         const QByteArray log = env.logText();
         QVERIFY(log.contains("[INFO] migrate \xC2\xB7 start: "));
-        QVERIFY(log.contains("[INFO] migrate \xC2\xB7 ok \xC2\xB7 device_id preserved (0f1e2d3c...)\n"));
+        QVERIFY(log.contains("[INFO] migrate \xC2\xB7 ok \xC2\xB7 device_id preserved\n"));
+        QVERIFY(!log.contains("0f1e2d3c")); // the identifier never reaches the log, not even in part
     }
 
     // An attempt that stops part-way leaves no marker; meanwhile the client runs without the old data

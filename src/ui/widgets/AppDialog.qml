@@ -42,7 +42,8 @@ Popup {
 
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 120 } }
-    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 100 } }
+    // No exit transition: a dialog still fading out stays modal and would take the next tap.
+    exit: null
 
     background: Rectangle {
         color: Theme.cardHigh

@@ -54,7 +54,9 @@ Popup {
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
 
     enter: Transition { NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 180; easing.type: Easing.OutCubic } }
-    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 } }
+    // No exit transition, not even the style's: a popup that is still fading out stays modal, and a
+    // tap right after the choice that closed it (the next checkbox, the next tab) would be lost.
+    exit: null
 
     background: Rectangle {
         color: Theme.card

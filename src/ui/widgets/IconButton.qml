@@ -17,7 +17,12 @@ ToolButton {
         size: control.iconSize
         color: control.enabled ? control.iconColor : Theme.textDisabled
     }
-    ToolTip.visible: hovered && tip.length > 0
+    // Once tapped, the tip stays away until the pointer leaves: what the tap opened (a page, a
+    // dialog) must not sit under a tooltip.
+    property bool tipSpent: false
+    onPressed: tipSpent = true
+    onHoveredChanged: if (!hovered) tipSpent = false
+    ToolTip.visible: hovered && !tipSpent && tip.length > 0
     ToolTip.text: tip
     ToolTip.delay: 500
 }
