@@ -1,4 +1,5 @@
 #include "api/api_client.h"
+#include "api/host_pins.h"
 #include "api/token_storage.h"
 #include "build_config.h"
 #include <QCoro/QCoroNetworkReply>
@@ -382,7 +383,17 @@ QCoro::Task<bool> ApiClient::runRefresh() {
 
 QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequest request, QString filePath,
                                              ProgressFn onProgress) {
-    QNetworkRequest nr(urlFor(request));
+    const QUrl url = urlFor(request);
+    QNetworkRequest nr(url);
+    // A pinned host is reached by its address, without a name lookup; the name stays in the Host
+    // header and in the certificate check.
+    if (const auto address = hostpins::pinned(url.host())) {
+        QUrl byAddress = url;
+        byAddress.setHost(address->toString());
+        nr.setUrl(byAddress);
+        nr.setRawHeader("Host", (url.port() > 0 ? url.host() + QLatin1Char(':') + QString::number(url.port()) : url.host()).toUtf8());
+        nr.setPeerVerifyName(url.host());
+    }
     bool hasAuth = false;
     for (const auto &[k, v] : request.headers) {
         if (k.compare("content-type", Qt::CaseInsensitive) == 0)

@@ -1,6 +1,7 @@
 // The backend client through real HTTP on loopback: the bearer hook, refresh and repetition after a
 // 401, forced sign-out, joined refreshes, and every kind of bad answer or missing answer.
 #include "api/api_client.h"
+#include "api/host_pins.h"
 #include "api/customer_api.h"
 #include "api/token_storage.h"
 #include "fake_backend.h"
@@ -439,6 +440,33 @@ private slots:
         }
         QTest::qWait(200);
         QCOMPARE(seen, expected);
+    }
+
+    // A pinned host is reached by its address without a name lookup; the name stays in Host.
+    void pinnedHostNeedsNoLookup() {
+        const QUrl real(backend->baseUrl());
+        const QString name = QStringLiteral("backend.tavro.invalid"); // never resolves
+        hostpins::pin(name, QHostAddress(real.host()));
+        client = std::make_unique<ApiClient>(std::make_shared<TokenStorage>(store), [] {}, ApiClient::Timing{},
+                                             QUrl(QStringLiteral("http://%1:%2").arg(name).arg(real.port())));
+        api = std::make_unique<CustomerApi>(*client);
+        const auto r = waitOrThrow(api->login(kPhone, QStringLiteral("demo1234")));
+        hostpins::unpin(name);
+        QVERIFY(r.ok());
+        const auto logged = backend->requestsTo(QStringLiteral("/api/v1/customer/login"));
+        QVERIFY(!logged.isEmpty());
+        QByteArray host;
+        for (const auto &[k, v] : logged.last().headers)
+            if (k == "host") host = v;
+        QCOMPARE(host, (name + QLatin1Char(':') + QString::number(real.port())).toUtf8());
+        // Unpinned, the name is looked up again and goes nowhere.
+        bool reached = false;
+        try {
+            reached = waitOrThrow(api->login(kPhone, QStringLiteral("demo1234"))).ok();
+        } catch (const ApiError &) {
+        }
+        QVERIFY(!reached);
+        makeClient();
     }
 
     void failedDownloadLeavesNoFile() {

@@ -47,6 +47,9 @@ const char *kResolver = "203.0.113.53";
 const char *kBehindTunnel = "198.51.100.200";
 const char *kLanHost = "192.0.2.10";
 const char *kLanResolver = "192.0.2.1";
+// The backend as the guard knows it (the client's own requests go to the fake backend on loopback).
+const char *kBackend = "203.0.113.20";
+const int kBackendPort = 8080;
 
 bool g_isolated = false;
 
@@ -101,6 +104,8 @@ void sendCanaries() {
         send(AF_INET, SOCK_DGRAM, kLanHost, 40000, 40056 + i);
         send(AF_INET, SOCK_DGRAM, kLanResolver, 53, 40059 + i);
         send(AF_INET, SOCK_STREAM, kServer, kServerPort, 40062 + i);
+        // The backend: permitted for the client's user (root here) only.
+        send(AF_INET, SOCK_STREAM, kBackend, kBackendPort, (::geteuid() == 0 ? 41000 : 41005) + i);
     }
     // ICMP echo needs a raw socket: root only.
     if (const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK, IPPROTO_ICMP); fd >= 0) {
@@ -119,7 +124,12 @@ struct Counts {
     qint64 dns = 0;    // name lookups that reached the ISP past the tunnel
     qint64 tunnel = 0; // canaries that went through the tunnel
     qint64 server = 0; // the core's own connections to the exit server
-    Counts operator-(const Counts &o) const { return {leaked - o.leaked, dns - o.dns, tunnel - o.tunnel, server - o.server}; }
+    qint64 backendOwn = 0;   // the client's user to the backend
+    qint64 backendOther = 0; // another user to the backend
+    Counts operator-(const Counts &o) const {
+        return {leaked - o.leaked, dns - o.dns, tunnel - o.tunnel, server - o.server, backendOwn - o.backendOwn,
+                backendOther - o.backendOther};
+    }
 };
 
 QString run(const QString &command, int *exitCode = nullptr) {
@@ -168,6 +178,8 @@ class TestLeakGuard : public QObject {
             else if (name == "dns") c.dns = packets;
             else if (name == "tunnel") c.tunnel = packets;
             else if (name == "server") c.server = packets;
+            else if (name == "backend_own") c.backendOwn = packets;
+            else if (name == "backend_other") c.backendOther = packets;
         }
         return c;
     }
@@ -181,7 +193,8 @@ class TestLeakGuard : public QObject {
         QTest::qWait(300);
         const Counts seen = counts() - before;
         // The closing table of a run: what arrived on the ISP's side in each state.
-        qInfo("%-34s past the tunnel %3lld  dns %3lld  through the tunnel %3lld", state, seen.leaked, seen.dns, seen.tunnel);
+        qInfo("%-34s past the tunnel %3lld  dns %3lld  through the tunnel %3lld  backend: client %lld, other user %lld",
+              state, seen.leaked, seen.dns, seen.tunnel, seen.backendOwn, seen.backendOther);
         return seen;
     }
 
@@ -257,12 +270,15 @@ private slots:
             "  nft -f - <<EOF\n"
             "table inet count {\n"
             "  counter leaked {}\n  counter dns {}\n  counter tunnel {}\n  counter server {}\n"
+            "  counter backend_own {}\n  counter backend_other {}\n"
             "  chain pre {\n"
             "    type filter hook prerouting priority -300; policy accept;\n"
             "    iifname \"wan1\" ip daddr %2 tcp dport %3 tcp sport 50000-60000 counter name server\n"
             "    iifname \"wan1\" meta l4proto { tcp, udp } th dport 53 counter name dns\n"
             "    iifname \"wan1\" meta l4proto { tcp, udp } th sport 40000-40099 counter name leaked\n"
             "    iifname \"wan1\" icmp type echo-request counter name leaked\n"
+            "    iifname \"wan1\" tcp sport 41000-41004 counter name backend_own\n"
+            "    iifname \"wan1\" tcp sport 41005-41009 counter name backend_other\n"
             "    iifname \"tun1\" ip daddr %4 counter name tunnel\n"
             "  }\n"
             "}\n"
@@ -284,7 +300,7 @@ private slots:
         QVERIFY(m_core->ok());
         qputenv("TAVRO_FAKE_DIAL_SERVER", "1");
         QVERIFY(m_backend.start());
-        qputenv("TAVRO_BACKEND_URL", m_backend.baseUrl().toUtf8());
+        qputenv("TAVRO_BACKEND_URL", QStringLiteral("http://%1:%2").arg(QLatin1String(kBackend)).arg(kBackendPort).toUtf8());
         m_backend.setExitIp(QStringLiteral("45.77.10.20"));
         m_backend.setProfileServer(QString::fromLatin1(kServer), kServerPort);
         const auto pair = m_backend.issueTokens(QStringLiteral("13800000000"));
@@ -312,6 +328,8 @@ private slots:
         const Counts c = canaryRound("connected");
         QCOMPARE(c.leaked, 0);
         QCOMPARE(c.dns, 0);
+        QVERIFY(c.backendOwn >= 3);
+        QCOMPARE(c.backendOther, 0);
         QVERIFY(c.tunnel >= 6);
         // The core's own marked connection to the exit server passes.
         QVERIFY(counts().server > 0);
@@ -352,6 +370,8 @@ private slots:
         QCOMPARE(c.leaked, 0);
         QCOMPARE(c.dns, 0);
         QCOMPARE(c.tunnel, 0);
+        QVERIFY(c.backendOwn >= 3); // so that a reconnect can fetch a profile
+        QCOMPARE(c.backendOther, 0);
         m_backend.setFault(QStringLiteral("/api/v1/customer/profile"), fakes::Fault{});
     }
 
@@ -371,7 +391,10 @@ private slots:
         QVERIFY(svc.lockedOut());
         QCOMPARE(svc.status(), ConnStatus::error);
         QVERIFY(guardTable().contains(QStringLiteral("tavro-guard blocked")));
-        QCOMPARE(canaryRound("restarted, blocked").leaked, 0);
+        const Counts c = canaryRound("restarted, blocked");
+        QCOMPARE(c.leaked, 0);
+        QVERIFY(c.backendOwn >= 3); // the last run's backend addresses, from its record
+        QCOMPARE(c.backendOther, 0);
 
         QCoro::waitFor(svc.unlockGuard());
         QVERIFY(!svc.lockedOut());

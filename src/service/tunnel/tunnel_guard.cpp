@@ -1,4 +1,5 @@
 #include "service/tunnel/tunnel_guard.h"
+#include "api/host_pins.h"
 #include "build_config.h"
 #include "platform/assets.h"
 #include "platform/platform.h"
@@ -83,8 +84,10 @@ QCoro::Task<> TunnelGuard::prepare(QString serverHost, quint16 serverPort) {
     const QList<QHostAddress> backendAddresses = co_await resolve(backend.host());
     if (!self)
         co_return;
-    if (!backendAddresses.isEmpty())
+    if (!backendAddresses.isEmpty()) {
         m_backend = endpoints(backendAddresses, quint16(backend.port(backend.scheme() == QLatin1String("http") ? 80 : 443)));
+        m_backendHost = backend.host();
+    }
 }
 
 std::optional<QString> TunnelGuard::serverAddress() const {
@@ -115,6 +118,12 @@ QCoro::Task<bool> TunnelGuard::set(Mode mode) {
     m_mode = mode;
     if (!m_enabled)
         co_return true;
+    // While the guard holds, lookups outside the tunnel are refused: the backend is reached by the
+    // address the rules permit.
+    if (mode == Mode::none)
+        hostpins::unpin(m_backendHost);
+    else if (!m_backend.isEmpty())
+        hostpins::pin(m_backendHost, m_backend.first().address);
     QPointer self(this);
     const platform::guard::Policy wanted = policyFor(mode);
     m_wanted = wanted;
@@ -173,6 +182,7 @@ QCoro::Task<bool> TunnelGuard::reconcileAtStart() {
         co_return false;
     }
     AppLogger::instance().warn(kTag, QStringLiteral("abnormal end of the last run: traffic stays blocked"));
+    restoreBackend(); // the blocked rules keep the backend reachable for a reconnect
     const bool blocked = co_await set(Mode::blocked);
     Q_UNUSED(blocked) // whatever the outcome, the earlier rules still hold
     co_return true;
@@ -182,9 +192,38 @@ void TunnelGuard::recordMode(Mode mode) {
     const QString path = stateFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile out(path);
-    const std::string text = nlohmann::json{{"mode", platform::guard::modeName(mode).toStdString()}}.dump();
+    nlohmann::json backend = nlohmann::json::array();
+    for (const auto &e : m_backend)
+        backend.push_back({{"address", e.address.toString().toStdString()}, {"port", e.port}});
+    const std::string text = nlohmann::json{{"mode", platform::guard::modeName(mode).toStdString()},
+                                            {"backendHost", m_backendHost.toStdString()},
+                                            {"backend", backend}}
+                                 .dump();
     if (out.open(QIODevice::WriteOnly) && out.write(text.data(), qint64(text.size())) == qint64(text.size()))
         out.commit();
+}
+
+void TunnelGuard::restoreBackend() {
+    QFile in(stateFilePath());
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    const auto j = nlohmann::json::parse(in.readAll().toStdString(), nullptr, false);
+    if (!j.is_object())
+        return;
+    QList<platform::guard::Endpoint> restored;
+    for (const auto &e : j.value("backend", nlohmann::json::array())) {
+        if (!e.is_object() || !e.value("address", nlohmann::json()).is_string() || !e.value("port", nlohmann::json()).is_number_unsigned())
+            continue;
+        const QHostAddress address(QString::fromStdString(e["address"].get<std::string>()));
+        const unsigned port = e["port"].get<unsigned>();
+        if (!address.isNull() && port > 0 && port < 65536)
+            restored.append({address, quint16(port)});
+    }
+    const auto host = j.value("backendHost", nlohmann::json());
+    if (!restored.isEmpty() && host.is_string()) {
+        m_backend = restored;
+        m_backendHost = QString::fromStdString(host.get<std::string>());
+    }
 }
 
 std::optional<TunnelGuard::Mode> TunnelGuard::recordedMode() {

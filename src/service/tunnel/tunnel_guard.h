@@ -53,12 +53,14 @@ public:
 
 private:
     void recordMode(Mode mode);
+    void restoreBackend(); // the backend endpoints the last run recorded
     static std::optional<Mode> recordedMode();
 
     bool m_enabled;
     std::shared_ptr<platform::FirewallGuard> m_facility;
     QList<platform::guard::Endpoint> m_server;
     QList<platform::guard::Endpoint> m_backend;
+    QString m_backendHost;
     bool m_allowLan = false;
     Mode m_mode = Mode::none;
     std::optional<platform::guard::Policy> m_applied;
