@@ -39,6 +39,13 @@ QCoro::Task<QString> DeviceIdStore::getOrCreateDeviceId() {
     co_return co_await create();
 }
 
+QCoro::Task<std::optional<QString>> DeviceIdStore::existingDeviceId() {
+    const auto stored = co_await store().read(QString::fromLatin1(kKey));
+    if (stored && !stored->isEmpty())
+        co_return stored;
+    co_return std::nullopt;
+}
+
 // Two overlapping first calls would otherwise each write their own identifier, and the first
 // caller would go on using one that the store no longer holds.
 QCoro::Task<QString> DeviceIdStore::create() {

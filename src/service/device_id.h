@@ -20,6 +20,8 @@ public:
     // The stored identifier, made and stored on first use. Overlapping first calls share one
     // identifier. Store failures are raised.
     QCoro::Task<QString> getOrCreateDeviceId();
+    // The stored identifier if there is one; never makes one (a support ticket only quotes it).
+    QCoro::Task<std::optional<QString>> existingDeviceId();
 
 signals:
     void created();

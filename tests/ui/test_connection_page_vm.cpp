@@ -245,6 +245,7 @@ void TestConnectionPageVm::rehealNotice_data() {
     QTest::newRow("7.9 s") << 7900 << true;
     QTest::newRow("8 s") << 8000 << false;
     QTest::newRow("a minute") << 60000 << false;
+    QTest::newRow("clock set back a day") << -86400000 << false;
 }
 
 void TestConnectionPageVm::rehealNotice() {

@@ -272,6 +272,7 @@ private slots:
         QTest::newRow("hung") << "hung" << kNoAnswerText << "";
         QTest::newRow("cut short") << "truncated" << kNoAnswerText << "";
         QTest::newRow("HTML error page") << "html" << "" << "";
+        QTest::newRow("token store unreadable") << "store" << kNoAnswerText << "";
     }
     void noAnswerEndsBusy() {
         QFETCH(QString, fault);
@@ -298,11 +299,13 @@ private slots:
             backend.setFault(path, Fault::truncated());
         else if (fault == QLatin1String("html"))
             backend.setFault(path, Fault::html(502));
+        else if (fault == QLatin1String("store"))
+            store->failing = true; // a local failure, not the client's no-answer error
 
         ProbeModel vm(api);
         QSignalSpy busy(&vm, &ProbeModel::busyChanged);
         auto task = vm.load();
-        QVERIFY(vm.busy);
+        QVERIFY(vm.busy || fault == QLatin1String("store")); // a local failure may end it at once
         QCoro::waitFor(std::move(task));
         QVERIFY(!vm.busy);
         QCOMPARE(busy.size(), 2);

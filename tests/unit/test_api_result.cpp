@@ -187,6 +187,16 @@ private slots:
         QCOMPARE(QCoro::waitFor(ids.getOrCreateDeviceId()), fresh);
     }
 
+    // Reading never makes an identifier: a support ticket quotes one only if it exists.
+    void existingDeviceIdNeverCreates() {
+        auto store = std::make_shared<fakes::MemorySecureStore>();
+        DeviceIdStore ids(store);
+        QVERIFY(!QCoro::waitFor(ids.existingDeviceId()).has_value());
+        QVERIFY(store->journal.isEmpty());
+        const QString made = QCoro::waitFor(ids.getOrCreateDeviceId());
+        QCOMPARE(QCoro::waitFor(ids.existingDeviceId()).value_or(QString()), made);
+    }
+
     void deviceIdOverlappingFirstCallsAgree() {
         auto store = std::make_shared<fakes::MemorySecureStore>();
         store->writeDelayMs = 30;

@@ -79,6 +79,8 @@ QCoro::Task<> RegisterPageModel::submitTask() {
     } catch (const ApiError &e) {
         AppLogger::instance().warn(t("auth"), t("register without answer: ") + e.text());
         text = t("网络连接失败，请检查网络后重试");
+    } catch (...) {
+        text = t("网络连接失败，请检查网络后重试");
     }
     if (!self)
         co_return;

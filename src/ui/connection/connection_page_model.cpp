@@ -4,6 +4,7 @@
 #include "state/auth_controller.h"
 #include "state/conn_status_controller.h"
 #include "state/notif_center.h"
+#include <algorithm>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <utility>
@@ -104,7 +105,7 @@ void ConnectionPageModel::rebuild(Inputs inputs) {
     // Take the re-heal notice down when its 8 s are over, even without another rebuild.
     if (m_view.rehealNotice && m_inputs.lastRehealAt) {
         const qint64 left = m_inputs.now.msecsTo(m_inputs.lastRehealAt->addSecs(8));
-        m_rehealExpiry.start(int(std::max<qint64>(left, 0) + 50));
+        m_rehealExpiry.start(int(std::clamp<qint64>(left, 0, 8000) + 50));
     }
     if (m_state && m_inputs.status == ConnStatus::connecting) {
         if (!m_connectingPoll.isActive())

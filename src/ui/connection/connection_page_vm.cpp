@@ -66,7 +66,11 @@ QString exitIpText(const QString &maskedIp, const QString &serviceExitIp) {
 }
 
 bool rehealNoticeShown(const std::optional<QDateTime> &lastRehealAt, const QDateTime &now) {
-    return lastRehealAt && lastRehealAt->secsTo(now) < 8;
+    if (!lastRehealAt)
+        return false;
+    // A heal "in the future" means the wall clock was set back: the notice is not kept up for it.
+    const qint64 age = lastRehealAt->msecsTo(now);
+    return age >= 0 && age < 8000;
 }
 
 QString verdictText(EgressVerdict verdict) {

@@ -41,8 +41,9 @@ QCoro::Task<bool> SupportSheetModel::prepareFor(QPointer<SupportSheetModel> self
     try {
         if (state) {
             const auto ids = state->deviceIdStore();
-            const QString id = co_await ids->getOrCreateDeviceId();
-            tail = SupportSnapshot::deviceTail(id);
+            // Quoted if there is one; building a ticket never makes a device identifier.
+            const std::optional<QString> id = co_await ids->existingDeviceId();
+            if (id) tail = SupportSnapshot::deviceTail(*id);
         }
     } catch (...) {
         tail.clear();

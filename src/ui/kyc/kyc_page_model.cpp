@@ -171,6 +171,8 @@ QCoro::Task<> KycPageModel::uploadTask() {
     } catch (const ApiError &e) {
         AppLogger::instance().warn(t("kyc"), t("upload without answer: ") + e.text());
         text = failureText(e);
+    } catch (...) {
+        text = noAnswerText();
     }
     if (!self)
         co_return;
@@ -199,6 +201,8 @@ QCoro::Task<> KycPageModel::submitTask() {
     } catch (const ApiError &e) {
         AppLogger::instance().warn(t("kyc"), t("submit without answer: ") + e.text());
         text = failureText(e);
+    } catch (...) {
+        text = noAnswerText();
     }
     if (!self)
         co_return;

@@ -21,7 +21,7 @@ QCoro::Task<> markReadAfterTap(QPointer<AppState> state, QString id) {
         const auto result = co_await state->customerApi().notificationRead(id);
         if (state && result.ok())
             state->notifCenter()->tick();
-    } catch (const ApiError &) {
+    } catch (...) { // any failure, not only a missing answer, ends the busy state
         // No answer: the next regular poll brings the badge up to date.
     }
 }
@@ -84,7 +84,7 @@ QCoro::Task<> NotificationsPageModel::loadTask() {
             items = notif_page::readItems(*result.data());
             unread = notifications::unreadCount(*result.data());
         }
-    } catch (const ApiError &) {
+    } catch (...) { // any failure, not only a missing answer, ends the busy state
         error = notif_page::loadErrorText(QString());
     }
     if (!self || generation != m_loadGeneration)
@@ -130,7 +130,7 @@ QCoro::Task<> NotificationsPageModel::markReadTask(QString id) {
         ok = result.ok();
         if (!ok)
             failure = notif_page::markReadFailureText(result.msg());
-    } catch (const ApiError &) {
+    } catch (...) { // any failure, not only a missing answer, ends the busy state
         failure = t("网络连接失败，请检查网络后重试");
     }
     if (!self)

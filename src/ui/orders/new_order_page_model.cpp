@@ -69,7 +69,7 @@ QCoro::Task<QVariantMap> NewOrderPageModel::submitTask() {
     bool answered = true;
     try {
         result = co_await m_state->customerApi().createOrder(planCode(m_tier), termCode(m_term));
-    } catch (const ApiError &) {
+    } catch (...) { // any failure, not only a missing answer, ends the busy state
         answered = false;
     }
     if (!self)

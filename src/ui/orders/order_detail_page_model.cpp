@@ -37,7 +37,7 @@ QCoro::Task<> OrderDetailPageModel::loadTask() {
     bool answered = true;
     try {
         result = co_await m_state->customerApi().orderDetail(m_orderNo);
-    } catch (const ApiError &) {
+    } catch (...) { // any failure, not only a missing answer, ends the busy state
         answered = false;
     }
     if (!self)

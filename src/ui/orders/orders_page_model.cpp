@@ -69,7 +69,7 @@ QCoro::Task<QString> OrdersPageModel::activateTask() {
     bool answered = true;
     try {
         result = co_await state->customerApi().activate();
-    } catch (const ApiError &) {
+    } catch (...) { // any failure, not only a missing answer, ends the busy state
         answered = false;
     }
     if (!self)

@@ -75,6 +75,8 @@ QCoro::Task<> SubmitPaymentPageModel::loadTask() {
         detail = co_await state->customerApi().orderDetail(m_orderNo);
     } catch (const ApiError &e) {
         detailError = e.kind();
+    } catch (...) {
+        detailError = ApiError::Kind::connection;
     }
     if (!self || !state)
         co_return;
@@ -83,6 +85,8 @@ QCoro::Task<> SubmitPaymentPageModel::loadTask() {
             wallet = co_await state->customerApi().wallet();
         } catch (const ApiError &e) {
             walletError = e.kind();
+        } catch (...) {
+            walletError = ApiError::Kind::connection;
         }
     }
     if (!self || generation != m_loadGeneration)
@@ -136,7 +140,7 @@ QCoro::Task<QVariantMap> SubmitPaymentPageModel::payTask() {
     bool answered = true;
     try {
         result = co_await m_state->customerApi().payOrderWithBalance(m_orderNo, shipping);
-    } catch (const ApiError &) {
+    } catch (...) { // any failure, not only a missing answer, ends the busy state
         answered = false;
     }
     if (!self)

@@ -63,8 +63,8 @@ struct Answer {
     const T *operator->() const { return &*value; }
 };
 
-// Awaits a backend call; the client's no-answer error becomes Answer::noAnswer (and a log line
-// under `tag`), every other outcome passes through unchanged.
+// Awaits a backend call; the client's no-answer error, or any other exception, becomes
+// Answer::noAnswer (and a log line under `tag`); every answer passes through unchanged.
 template <typename T>
 QCoro::Task<Answer<T>> awaitAnswer(QCoro::Task<T> call, QString tag = QStringLiteral("ui")) {
     QString detail;
@@ -73,6 +73,10 @@ QCoro::Task<Answer<T>> awaitAnswer(QCoro::Task<T> call, QString tag = QStringLit
         co_return Answer<T>{std::optional<T>(std::move(value)), QString(), QString()};
     } catch (const ApiError &e) {
         detail = e.text();
+    } catch (const std::exception &e) { // a local failure (a full disk, a locked store) ends busy states too
+        detail = QString::fromUtf8(e.what());
+    } catch (...) {
+        detail = QStringLiteral("unknown error");
     }
     AppLogger::instance().warn(tag, QStringLiteral("request got no answer: ") + detail);
     co_return Answer<T>{std::nullopt, kNoAnswerText, detail};
