@@ -307,7 +307,7 @@ private slots:
         QCoro::waitFor(m_tokens->saveTokens(pair.first, pair.second));
         ApiClient::Timing apiTiming;
         apiTiming.connect = 1500ms;
-        apiTiming.receive = 1500ms;
+        apiTiming.receive = 5000ms; // above the heal test's delayed profile
         m_client = std::make_unique<ApiClient>(m_tokens, [] {}, apiTiming, QUrl(m_backend.baseUrl()));
         m_api = std::make_unique<CustomerApi>(*m_client);
     }
@@ -349,7 +349,7 @@ private slots:
     }
 
     void healUnderWayNothingLeaks() {
-        m_backend.setFault(QStringLiteral("/api/v1/customer/profile"), fakes::Fault::delayed(1500));
+        m_backend.setFault(QStringLiteral("/api/v1/customer/profile"), fakes::Fault::delayed(2500));
         auto repairing = m_svc->repair();
         QVERIFY(QTest::qWaitFor([&] { return m_svc->status() == ConnStatus::reconnecting; }, 5000));
         const Counts c = canaryRound("re-heal under way");
