@@ -161,13 +161,15 @@ QCoro::Task<std::optional<quint64>> SingboxRunner::takeTurn(int capMs) {
     const quint64 ticket = ++m_lastTicket;
     m_turns.push_back(ticket);
     int waited = 0;
+    // Held here: after a wait the runner may be gone, and nothing of it may be read before `self`.
+    const int step = m_timing.startWaitStepMs;
     while (self && m_turns.front() != ticket) {
         if (capMs >= 0 && waited >= capMs) {
             m_turns.erase(std::find(m_turns.begin(), m_turns.end(), ticket));
             co_return std::nullopt;
         }
-        co_await sleep(m_timing.startWaitStepMs);
-        waited += m_timing.startWaitStepMs;
+        co_await sleep(step);
+        waited += step;
     }
     if (!self) {
         co_return std::nullopt;
@@ -353,19 +355,23 @@ QCoro::Task<> SingboxRunner::stopCore() {
 }
 
 QCoro::Task<> SingboxRunner::stopHeld() {
-    // What this stop ends; only that is cleared at the end.
+    // What this stop ends; only that is cleared at the end. The runner may be destroyed during any
+    // wait (its destructor kills the process): nothing of it is touched after that.
+    QPointer self(this);
     const QPointer<QProcess> proc = m_process;
     const auto clash = m_clash;
     const std::optional<QString> config = m_runConfigFile;
+    const int settle = m_timing.stopSettleMs;
     if (clash && !m_holdBlocked) {
         co_await clash->switchSelector(QStringLiteral("direct")); // a core that survives the kill is left harmless
     }
     if (proc) {
         proc->terminate();
     }
-    co_await sleep(m_timing.stopSettleMs);
-    co_await killResidual();
-    if (config && m_runConfigFile == config && QFileInfo::exists(*config)) {
+    co_await sleep(settle);
+    if (self)
+        co_await killResidual();
+    if (config && (!self || m_runConfigFile == config) && QFileInfo::exists(*config)) {
         QFile::remove(*config);
     }
     if (proc) {
@@ -374,7 +380,7 @@ QCoro::Task<> SingboxRunner::stopHeld() {
             proc->kill();
         proc->deleteLater();
     }
-    if (m_process == proc && m_clash == clash && m_runConfigFile == config) {
+    if (self && m_process == proc && m_clash == clash && m_runConfigFile == config) {
         m_process = nullptr;
         m_clash.reset();
         m_secret.reset();
@@ -414,19 +420,22 @@ QCoro::Task<> SingboxRunner::killCores() {
 }
 
 QCoro::Task<> SingboxRunner::killResidual() {
+    QPointer self(this);
+    const int settle = m_timing.killSettleMs;
+    const int retries = m_timing.killRetries;
     const bool running = co_await singboxProcessExists();
-    if (!running) {
+    if (!running || !self) {
         co_return;
     }
     co_await killCores();
-    co_await sleep(m_timing.killSettleMs);
-    for (int i = 0; i < m_timing.killRetries; ++i) {
+    co_await sleep(settle);
+    for (int i = 0; i < retries && self; ++i) {
         const bool survived = co_await singboxProcessExists();
-        if (!survived) {
+        if (!survived || !self) {
             co_return;
         }
         co_await killCores();
-        co_await sleep(m_timing.killSettleMs);
+        co_await sleep(settle);
     }
 }
 
