@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QSaveFile>
-#include <QTimer>
 #include <QUrl>
 #include <nlohmann/json.hpp>
 #ifdef Q_OS_UNIX
@@ -23,13 +22,6 @@ namespace tavro {
 namespace {
 const QString kTag = QStringLiteral("guard");
 constexpr int kResolveTimeoutMs = 5000;
-
-QCoro::Task<> pauseMs(int ms) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
-}
 
 // Literal addresses as they are; names through the system's resolver, bounded.
 QCoro::Task<QList<QHostAddress>> resolve(QString host) {
@@ -44,7 +36,7 @@ QCoro::Task<QList<QHostAddress>> resolve(QString host) {
     QElapsedTimer waited;
     waited.start();
     while (!*answer && waited.elapsed() < kResolveTimeoutMs)
-        co_await pauseMs(20);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     if (!*answer)
         QHostInfo::abortHostLookup(id);
     co_return answer->value_or(QList<QHostAddress>{});
@@ -130,7 +122,7 @@ QCoro::Task<bool> TunnelGuard::set(Mode mode) {
     recordMode(mode);
     // One application at a time; whoever runs applies the newest wish until it is in force.
     while (self && m_applying)
-        co_await pauseMs(10);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     if (!self)
         co_return false;
     m_applying = true;
@@ -150,7 +142,6 @@ QCoro::Task<bool> TunnelGuard::set(Mode mode) {
         AppLogger::instance().info(kTag, QStringLiteral("mode ") + platform::guard::modeName(next.mode));
     }
     m_applying = false;
-    m_lastOk = ok;
     co_return ok && m_applied && *m_applied == wanted;
 }
 

@@ -66,7 +66,6 @@ private:
     std::optional<platform::guard::Policy> m_applied;
     std::optional<platform::guard::Policy> m_wanted;
     bool m_applying = false;
-    bool m_lastOk = true;
 };
 
 } // namespace tavro
