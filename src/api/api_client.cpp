@@ -533,19 +533,26 @@ QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequ
     resp.status = status;
     resp.headers = reply->rawHeaderPairs();
     resp.contentType = reply->rawHeader("Content-Type");
+    // A connection cut before the announced length arrived can still finish without an error.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    auto cutShort = [&](qint64 received) {
+        return announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && received < announced.toLongLong();
+    };
     if (file) {
         const QByteArray rest = reply->readAll();
         if (file->write(rest) != rest.size() || !file->flush()) {
             dropFile();
             throw ApiError(ApiError::Kind::local, QStringLiteral("无法写入文件：%1").arg(filePath));
         }
+        if (cutShort(file->size())) {
+            dropFile();
+            throw ApiError(ApiError::Kind::interrupted, transportText(QNetworkReply::RemoteHostClosedError));
+        }
         file->close();
         co_return resp;
     }
     resp.rawBody = reply->readAll();
-    // A connection cut before the announced length arrived can still finish without an error.
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && resp.rawBody.size() < announced.toLongLong())
+    if (cutShort(resp.rawBody.size()))
         throw ApiError(ApiError::Kind::interrupted, transportText(QNetworkReply::RemoteHostClosedError));
     if (resp.rawBody.isEmpty()) {
         resp.body = nullptr;
