@@ -12,7 +12,6 @@
 #include "model/wallet.h"
 #include <QFile>
 #include <QUrl>
-#include <charconv>
 
 namespace tavro {
 
@@ -41,13 +40,6 @@ QString textForm(const json &v) {
     if (v.is_string())
         return QString::fromStdString(v.get<std::string>());
     return QString::fromStdString(v.dump(-1, ' ', false, json::error_handler_t::replace));
-}
-
-// Shortest decimal text that reads back as the same number: 100 -> "100", 12.5 -> "12.5".
-QString decimalText(double v) {
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return QString::fromLatin1(buf, int(res.ptr - buf));
 }
 
 QByteArray uploadType(const QString &fileName) {
@@ -197,9 +189,9 @@ QCoro::Task<Result<JsonObject>> CustomerApi::addQuotaPack(QString sku) {
     co_return co_await callObject(m_client, std::move(req));
 }
 
-QCoro::Task<Result<JsonObject>> CustomerApi::topupRequest(double amount) {
+QCoro::Task<Result<JsonObject>> CustomerApi::topupRequest(Money amount) {
     ApiRequest req = ApiRequest::form(txt("/api/topup_request"),
-                                                             {{txt("amount"), decimalText(amount)},
+                                                             {{txt("amount"), amount.text()},
                                                               {txt("method"), txt("wechat")}});
     co_return co_await callObject(m_client, std::move(req));
 }

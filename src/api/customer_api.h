@@ -3,6 +3,7 @@
 // Each sends exactly one request through ApiClient and yields a Result; a failure without an
 // answer, or a payload that fails its conversion, is raised as ApiError.
 #include "api/api_result.h"
+#include "model/money.h"
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <vector>
@@ -48,8 +49,8 @@ public:
     QCoro::Task<Result<JsonObject>> payOrderWithBalance(QString orderNo, std::optional<ShippingAddress> shipping = std::nullopt);
     QCoro::Task<Result<NoData>> activate();
     QCoro::Task<Result<JsonObject>> addQuotaPack(QString sku);
-    // amount sent as its shortest decimal text (100 -> "100", 12.5 -> "12.5"); method "wechat".
-    QCoro::Task<Result<JsonObject>> topupRequest(double amount);
+    // amount sent as plain fixed-point text (100 -> "100", 12.5 -> "12.50"); method "wechat".
+    QCoro::Task<Result<JsonObject>> topupRequest(Money amount);
     QCoro::Task<Result<JsonObject>> getAutoRenew();
     QCoro::Task<Result<JsonObject>> setAutoRenew(bool on); // "1" / "0"
     QCoro::Task<Result<JsonObject>> changePassword(QString oldPassword, QString newPassword);

@@ -18,7 +18,7 @@ Customer Customer::fromJson(const nlohmann::json &j)
     c.contactType = optString(j, "contact_type");
     c.contactAccount = optString(j, "contact_account");
     if (const auto *d = find(j, "deposit_paid_cny"); d && d->is_number())
-        c.depositPaidCny = d->get<double>();
+        c.depositPaidCny = Money::fromJson(*d);
     return c;
 }
 

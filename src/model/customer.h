@@ -1,5 +1,6 @@
 #pragma once
 // The signed-in customer (the `me` payload) and the answer of the sign-in.
+#include "model/money.h"
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,7 +18,7 @@ struct Customer {
     std::optional<QString> contactType;
     std::optional<QString> contactAccount;
     // Deposit in yuan; a value of another type than a number reads as nothing.
-    std::optional<double> depositPaidCny;
+    std::optional<Money> depositPaidCny;
 
     static Customer fromJson(const nlohmann::json &j);
 };

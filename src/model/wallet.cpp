@@ -1,6 +1,5 @@
 #include "model/wallet.h"
 #include "model/json_read.h"
-#include <cmath>
 
 namespace tavro {
 
@@ -10,9 +9,11 @@ Wallet Wallet::fromJson(const nlohmann::json &j)
 {
     requireObject(j, "Wallet");
     Wallet w;
-    w.balance = numOr(j, "balance", 0);
-    if (const auto *b = find(j, "balance"); b && b->is_number())
-        w.balanceText = textForm(*b);
+    const auto *b = find(j, "balance");
+    const auto balance = b && b->is_number() ? Money::fromJson(*b) : std::nullopt;
+    if (!balance)
+        throw ModelError("balance", "number", b ? typeName(*b) : "nothing");
+    w.balance = *balance;
     if (const auto *t = find(j, "transactions"); t && !t->is_null()) {
         if (!t->is_array())
             throw ModelError("transactions", "array", typeName(*t));
@@ -40,27 +41,6 @@ static QString typeLabelOf(const QString &type)
     return type;
 }
 
-// Integers are formatted from their exact value, so large amounts do not lose digits.
-static QString amountTextOf(const nlohmann::json *amount, bool &isCredit)
-{
-    if (amount && amount->is_number_integer()) {
-        if (amount->is_number_unsigned()) {
-            isCredit = true;
-            return QStringLiteral("+¥") + QString::number(amount->get<quint64>());
-        }
-        const qint64 v = amount->get<qint64>();
-        isCredit = v >= 0;
-        // Magnitude as unsigned: -INT64_MIN does not fit a signed value.
-        const quint64 mag = v >= 0 ? quint64(v) : quint64(0) - quint64(v);
-        return (isCredit ? QStringLiteral("+¥") : QStringLiteral("-¥")) + QString::number(mag);
-    }
-    const double v = amount ? amount->get<double>() : 0.0;
-    isCredit = v >= 0;
-    const double mag = std::fabs(v);
-    const bool whole = mag == std::floor(mag);
-    return (isCredit ? QStringLiteral("+¥") : QStringLiteral("-¥")) + QString::number(mag, 'f', whole ? 0 : 2);
-}
-
 TxnView TxnView::fromMap(const nlohmann::json &txn)
 {
     requireObject(txn, "TxnView");
@@ -70,7 +50,11 @@ TxnView TxnView::fromMap(const nlohmann::json &txn)
     const auto *amount = find(txn, "amount");
     if (amount && amount->is_null())
         amount = nullptr;
-    t.amountText = amountTextOf(amount, t.isCredit);
+    const auto money = amount ? Money::fromJson(*amount) : std::optional(Money());
+    if (!money)
+        throw ModelError("amount", "amount", typeName(*amount));
+    t.isCredit = *money >= Money();
+    t.amountText = (t.isCredit ? QStringLiteral("+¥") : QStringLiteral("-¥")) + (t.isCredit ? *money : Money() - *money).text();
     t.description = optText(txn, "description").value_or(QString());
     const QString created = optText(txn, "created_at").value_or(QString());
     t.createdAt = created.size() >= 10 ? created.left(10) : created;

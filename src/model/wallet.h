@@ -1,6 +1,7 @@
 #pragma once
-// The wallet: balance in yuan, the raw transactions, the current billing cycle; and the display
-// form of one transaction.
+// The wallet: balance, the raw transactions, the current billing cycle; and the display form of
+// one transaction.
+#include "model/money.h"
 #include <QList>
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -9,15 +10,14 @@
 namespace tavro {
 
 struct Wallet {
-    double balance = 0;
-    // The balance as the backend wrote the number: integers as integers, reals in their shortest
-    // form (300.0 stays "300.0"); "0" when missing.
-    QString balanceText = QString(QLatin1Char('0'));
+    // Required: a wallet without its balance is no wallet (showing ¥0 would be untrue).
+    Money balance;
     // The object elements of `transactions`, in order, as sent.
     QList<nlohmann::json> transactions;
     // `billing_current` when it is an object.
     std::optional<nlohmann::json> billingCurrent;
 
+    // Throws ModelError when `balance` is missing or no number.
     static Wallet fromJson(const nlohmann::json &j);
 };
 
@@ -28,7 +28,7 @@ struct TxnView {
     QString description;
     QString createdAt; // the date part (first 10 characters) of `created_at`
 
-    // Throws ModelError when `amount` is present and not a number.
+    // Throws ModelError when `amount` is present and not a number (or beyond any real amount).
     static TxnView fromMap(const nlohmann::json &txn);
 };
 

@@ -53,8 +53,8 @@ const std::map<QString, Op> &operations() {
         {"payOrderWithBalance", [](CustomerApi &a, const QString &) { run(a.payOrderWithBalance("TV1")); }},
         {"activate", [](CustomerApi &a, const QString &) { run(a.activate()); }},
         {"addQuotaPack", [](CustomerApi &a, const QString &) { run(a.addQuotaPack("300g")); }},
-        {"topupRequest/100", [](CustomerApi &a, const QString &) { run(a.topupRequest(100)); }},
-        {"topupRequest/12.5", [](CustomerApi &a, const QString &) { run(a.topupRequest(12.5)); }},
+        {"topupRequest/100", [](CustomerApi &a, const QString &) { run(a.topupRequest(Money::yuan(100))); }},
+        {"topupRequest/12.5", [](CustomerApi &a, const QString &) { run(a.topupRequest(Money::fromCents(1250))); }},
         {"getAutoRenew", [](CustomerApi &a, const QString &) { run(a.getAutoRenew()); }},
         {"setAutoRenew/on", [](CustomerApi &a, const QString &) { run(a.setAutoRenew(true)); }},
         {"setAutoRenew/off", [](CustomerApi &a, const QString &) { run(a.setAutoRenew(false)); }},
@@ -148,7 +148,7 @@ private slots:
         row("activate") << QByteArray("POST") << QByteArray("/api/v1/customer/activate") << form << "" << true;
         row("addQuotaPack") << QByteArray("POST") << QByteArray("/api/v1/customer/quota_pack") << form << "sku=300g" << true;
         row("topupRequest/100") << QByteArray("POST") << QByteArray("/api/topup_request") << form << "amount=100&method=wechat" << true;
-        row("topupRequest/12.5") << QByteArray("POST") << QByteArray("/api/topup_request") << form << "amount=12.5&method=wechat"
+        row("topupRequest/12.5") << QByteArray("POST") << QByteArray("/api/topup_request") << form << "amount=12.50&method=wechat"
                                  << true;
         row("getAutoRenew") << QByteArray("GET") << QByteArray("/api/v1/customer/auto_renew") << QByteArray() << "" << true;
         row("setAutoRenew/on") << QByteArray("POST") << QByteArray("/api/v1/customer/auto_renew") << form << "auto_renew=1" << true;

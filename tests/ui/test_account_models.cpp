@@ -73,9 +73,9 @@ private slots:
         QTest::addColumn<bool>("dueWarning");
         QTest::addColumn<QString>("plan");
         QTest::addColumn<QString>("balance");
-        QTest::newRow("plan, low data") << kRunning << "loaded" << "流量剩余不足 20%" << false << "标准版" << "102.0";
-        QTest::newRow("no device") << kNew << "empty" << "" << false << "—" << "2000.0";
-        QTest::newRow("balance due") << kLow << "loaded" << "流量即将耗尽" << true << "旗舰版" << "12.5";
+        QTest::newRow("plan, low data") << kRunning << "loaded" << "流量剩余不足 20%" << false << "标准版" << "102";
+        QTest::newRow("no device") << kNew << "empty" << "" << false << "—" << "2000";
+        QTest::newRow("balance due") << kLow << "loaded" << "流量即将耗尽" << true << "旗舰版" << "12.50";
     }
     void demoAccounts() {
         QFETCH(QString, phone);
@@ -117,7 +117,7 @@ private slots:
         m.retryWallet();
         QVERIFY(settle([&] { return m.walletState() == u"loaded"; }));
         QCOMPARE(backend->requests().size(), 1);
-        QCOMPARE(m.balanceText(), QStringLiteral("102.0"));
+        QCOMPARE(m.balanceText(), QStringLiteral("102"));
     }
 
     void refreshOrder() {
@@ -164,12 +164,12 @@ private slots:
         QCOMPARE(backend->countTo(QStringLiteral("/api/topup_request")), 0);
 
         m.setCustomText(QStringLiteral("12.5"));
-        QCOMPARE(m.buttonText(), QStringLiteral("充值 ¥13"));
+        QCOMPARE(m.buttonText(), QStringLiteral("充值 ¥12.50"));
         r = waitOrThrow(m.submitTask());
         QCOMPARE(r.value("close").toBool(), true);
         QCOMPARE(r.value("duration").toInt(), 5000);
         QVERIFY(r.value("snack").toString().startsWith(QStringLiteral("充值申请已提交")));
-        QCOMPARE(backend->requestsTo(QStringLiteral("/api/topup_request")).last().formValue("amount"), QStringLiteral("12.5"));
+        QCOMPARE(backend->requestsTo(QStringLiteral("/api/topup_request")).last().formValue("amount"), QStringLiteral("12.50"));
 
         m.choosePreset(1000);
         QVERIFY(m.customEmpty());

@@ -11,7 +11,13 @@ using json = nlohmann::json;
 namespace {
 const QDateTime kNow(QDate(2026, 3, 1), QTime(12, 0, 0));
 
-Wallet walletFrom(const char *text) { return Wallet::fromJson(json::parse(text)); }
+// A wallet answer; the balance the fixture leaves out is 0.
+Wallet walletFrom(const char *text) {
+    json j = json::parse(text);
+    if (!j.contains("balance"))
+        j["balance"] = 0;
+    return Wallet::fromJson(j);
+}
 
 Result<JsonObject> answer(bool ok, const QString &msg, std::optional<QString> code = {}, JsonObject data = nullptr) {
     return Result<JsonObject>(ok, msg, std::move(code), 200, data.is_null() ? std::nullopt : std::optional<JsonObject>(data));
@@ -42,36 +48,6 @@ private slots:
         QCOMPARE(account_page::fmtData(mb), text);
     }
 
-    void yuan_data() {
-        QTest::addColumn<double>("amount");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("whole") << 299.0 << "¥299";
-        QTest::newRow("real whole") << 300.0 << "¥300";
-        QTest::newRow("half") << 12.5 << "¥12.5";
-        QTest::newRow("shortest") << 0.1 << "¥0.1";
-        QTest::newRow("negative") << -12.25 << "¥-12.25";
-    }
-    void yuan() {
-        QFETCH(double, amount);
-        QFETCH(QString, text);
-        QCOMPARE(account_page::yuan(amount), text);
-    }
-
-    // The balance keeps the backend's own number form.
-    void balanceText_data() {
-        QTest::addColumn<QString>("body");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("integer") << R"({"balance":300})" << "300";
-        QTest::newRow("real whole keeps .0") << R"({"balance":300.0})" << "300.0";
-        QTest::newRow("real") << R"({"balance":12.5})" << "12.5";
-        QTest::newRow("missing") << R"({})" << "0";
-    }
-    void balanceText() {
-        QFETCH(QString, body);
-        QFETCH(QString, text);
-        QCOMPARE(walletFrom(body.toUtf8().constData()).balanceText, text);
-    }
-
     void billingEndDate_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("date"); // "-" for none
@@ -94,10 +70,10 @@ private slots:
         QTest::addColumn<QString>("text"); // "" for no warning
         const QString due = QStringLiteral("专线将于 %1 天后到期·余额 %2 不足应缴 %3·建议及时充值");
         QTest::newRow("shown") << R"({"balance":12.5,"billing_current":{"paid":0,"amount":599,"cycle_end":"2026-03-05"}})"
-                               << due.arg(3).arg(QStringLiteral("¥12.5"), QStringLiteral("¥599"));
+                               << due.arg(3).arg(QStringLiteral("¥12.50"), QStringLiteral("¥599"));
         QTest::newRow("paid false, amount as text")
             << R"({"balance":100,"billing_current":{"paid":false,"amount":"299.5","cycle_end":"2026-03-08T00:00:00"}})"
-            << due.arg(6).arg(QStringLiteral("¥100"), QStringLiteral("¥299.5"));
+            << due.arg(6).arg(QStringLiteral("¥100"), QStringLiteral("¥299.50"));
         QTest::newRow("ended cycle shows 0 days")
             << R"({"balance":0,"billing_current":{"paid":0,"amount":299,"cycle_end":"2026-02-20"}})" << due.arg(0).arg(QStringLiteral("¥0"), QStringLiteral("¥299"));
         QTest::newRow("no cycle") << R"({"balance":0})" << "";
@@ -268,7 +244,7 @@ private slots:
         QVERIFY(!rows[1].isCredit);
         QCOMPARE(txnCountLine(Wallet{}), QString());
         // A transaction whose amount is no number is left out rather than shown wrong.
-        const Wallet odd = Wallet::fromJson(json{{"transactions", json::array({{{"amount", "x"}}, {{"amount", 5}}})}});
+        const Wallet odd = Wallet::fromJson(json{{"balance", 0}, {"transactions", json::array({{{"amount", "x"}}, {{"amount", 5}}})}});
         QCOMPARE(txnRows(odd).size(), 1);
     }
 
@@ -289,30 +265,34 @@ private slots:
     void topupAmount_data() {
         QTest::addColumn<QString>("custom");
         QTest::addColumn<QString>("button");
-        QTest::addColumn<double>("sent");
+        QTest::addColumn<qint64>("sentCents");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("preset") << "" << "充值 ¥500" << 500.0 << "";
-        QTest::newRow("blank is the preset") << "   " << "充值 ¥500" << 500.0 << "";
-        QTest::newRow("12.5 shows 13, sends 12.5") << "12.5" << "充值 ¥13" << 12.5 << "";
-        QTest::newRow("two decimals") << " 10.05 " << "充值 ¥10" << 10.05 << "";
-        QTest::newRow("exactly 10") << "10" << "充值 ¥10" << 10.0 << "";
-        QTest::newRow("below minimum") << "9.99" << "充值 ¥10" << 9.99 << "最低充值 ¥10";
-        QTest::newRow("letters read as 0") << "abc" << "充值 ¥0" << 0.0 << "最低充值 ¥10";
+        QTest::newRow("preset") << "" << "充值 ¥500" << 50000LL << "";
+        QTest::newRow("blank is the preset") << "   " << "充值 ¥500" << 50000LL << "";
+        QTest::newRow("the button shows what is sent") << "12.5" << "充值 ¥12.50" << 1250LL << "";
+        QTest::newRow("two decimals") << " 10.05 " << "充值 ¥10.05" << 1005LL << "";
+        QTest::newRow("exactly 10") << "10" << "充值 ¥10" << 1000LL << "";
+        QTest::newRow("below minimum") << "9.99" << "充值 ¥9.99" << 999LL << "最低充值 ¥10";
+        QTest::newRow("exactly the maximum") << "50000.00" << "充值 ¥50000" << 5000000LL << "";
+        QTest::newRow("a cent above the maximum") << "50000.01" << "充值" << 0LL << "单笔充值最多 ¥50000";
+        QTest::newRow("twenty digits") << "99999999999999999999" << "充值" << 0LL << "单笔充值最多 ¥50000";
+        QTest::newRow("letters read as 0") << "abc" << "充值 ¥0" << 0LL << "最低充值 ¥10";
         const QString format = QStringLiteral("请输入正确的金额（整数或最多两位小数）");
-        QTest::newRow("nan") << "nan" << "充值 ¥0" << 0.0 << format;
-        QTest::newRow("inf") << "inf" << "充值 ¥0" << 0.0 << format;
-        QTest::newRow("exponent") << "1e9" << "充值 ¥0" << 0.0 << format;
-        QTest::newRow("three decimals") << "10.001" << "充值 ¥0" << 0.0 << format;
-        QTest::newRow("negative") << "-50" << "充值 ¥0" << 0.0 << format;
+        QTest::newRow("nan") << "nan" << "充值 ¥0" << 0LL << format;
+        QTest::newRow("inf") << "inf" << "充值 ¥0" << 0LL << format;
+        QTest::newRow("exponent") << "1e9" << "充值 ¥0" << 0LL << format;
+        QTest::newRow("three decimals") << "10.001" << "充值 ¥0" << 0LL << format;
+        QTest::newRow("negative") << "-50" << "充值 ¥0" << 0LL << format;
     }
     void topupAmount() {
         QFETCH(QString, custom);
         QFETCH(QString, button);
-        QFETCH(double, sent);
+        QFETCH(qint64, sentCents);
         QFETCH(QString, refusal);
         const TopupAmount a = account_page::topupAmount(500, custom);
         QCOMPARE(topupButtonText(a), button);
-        QCOMPARE(a.value, sent);
+        if (refusal.isEmpty() || !a.tooLarge)
+            QCOMPARE(a.value.cents(), sentCents);
         QCOMPARE(topupRefusal(a), refusal);
     }
 

@@ -73,11 +73,11 @@ private slots:
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("account-loaded"))));
         const QString remainingBefore = c.text(QStringLiteral("account-remaining"));
 
-        // Top up with a custom amount: the button rounds, the snack bar carries the request.
+        // Top up with a custom amount: the button shows exactly what is sent.
         QVERIFY(press(c, QStringLiteral("account-topup")));
         QVERIFY(waitVisible(c, QStringLiteral("topup-custom")));
         QVERIFY(c.type(QStringLiteral("topup-custom"), QStringLiteral("12.5")));
-        QVERIFY(waitText(c, QStringLiteral("topup-dialog-primary"), [](const QString &t) { return t == u"充值 ¥13"; }));
+        QVERIFY(waitText(c, QStringLiteral("topup-dialog-primary"), [](const QString &t) { return t == u"充值 ¥12.50"; }));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("dialog-topup"))));
         QVERIFY(c.click(QStringLiteral("topup-dialog-primary")));
         QVERIFY(waitText(c, QStringLiteral("snackbar-text"), [](const QString &t) { return t.startsWith(u"充值申请已提交"); }));

@@ -19,6 +19,7 @@ std::vector<OrderCard> withTiers(const QStringList &tiers) {
     return out;
 }
 const json *at(const json &j, const char *key) { return j.contains(key) ? &j.at(key) : nullptr; }
+Money yuan(double v) { return *Money::fromJson(json(v)); }
 } // namespace
 
 class TestOrdersVm : public QObject {
@@ -98,7 +99,7 @@ private slots:
         QTest::newRow("dev_dep 800") << QByteArray(R"({"dev_dep":800,"svc_dep":500,"total_due":1699})")
                                      << QStringList{"设备押金=¥800", "服务押金=¥500", "应付合计=¥1699"};
         QTest::newRow("dev_dep as text") << QByteArray(R"({"dev_dep":"800.5","total_due":"1199"})")
-                                         << QStringList{"设备押金=¥800.5", svc0, "应付合计=¥1199"};
+                                         << QStringList{"设备押金=¥800.50", svc0, "应付合计=¥1199"};
     }
     void detailAmounts() {
         QFETCH(QByteArray, summary);
@@ -134,10 +135,10 @@ private slots:
         QCOMPARE(cards[0].rows.at(2), (order_detail::Row{"周期", "—"}));
         QCOMPARE(cards[0].rows.at(3), (order_detail::Row{"状态", "已发货·待收货"}));
         QCOMPARE(cards[1].title, QStringLiteral("订单明细"));
-        const std::vector<order_detail::Row> items{{"明细 1", "标准版 · monthly · ¥399"},
+        const std::vector<order_detail::Row> items{{"明细 1", "标准版 · 月付 · ¥399"},
                                                    {"明细 2", "— · — · ¥0"},
                                                    {"明细 3", "旗舰版 · 年付 · ¥0"},
-                                                   {"明细 4", "旗舰版 · 季付 · ¥1707.5"}};
+                                                   {"明细 4", "旗舰版 · 季付 · ¥1707.50"}};
         QCOMPARE(cards[1].rows, items);
         QCOMPARE(cards[3].rows.at(0).value, QStringLiteral("已申报"));
         QCOMPARE(cards[4].title, QStringLiteral("收货信息"));
@@ -160,62 +161,45 @@ private slots:
         const json j{{"n", 12}, {"r", 12.5}, {"t", "abc"}};
         QCOMPARE(order_detail::num(nullptr), QStringLiteral("0"));
         QCOMPARE(order_detail::num(at(j, "n")), QStringLiteral("12"));
-        QCOMPARE(order_detail::num(at(j, "r")), QStringLiteral("12.5"));
+        QCOMPARE(order_detail::num(at(j, "r")), QStringLiteral("12.50"));
         QCOMPARE(order_detail::num(at(j, "t")), QStringLiteral("abc"));
-    }
-
-    void yuan_data() {
-        QTest::addColumn<double>("amount");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("whole") << 299.0 << "299";
-        QTest::newRow("zero") << 0.0 << "0";
-        QTest::newRow("half") << 12.5 << "12.50";
-        QTest::newRow("shortfall 312.5 - 300") << (312.5 - 300) << "12.50";
-        QTest::newRow("half a cent rounds up") << 0.125 << "0.13";
-        QTest::newRow("half a cent as written") << 1.005 << "1.01";
-        QTest::newRow("below half") << 2.004 << "2.00";
-        QTest::newRow("negative half away from zero") << -0.125 << "-0.13";
-    }
-    void yuan() {
-        QFETCH(double, amount);
-        QTEST(payment::yuan(amount), "text");
     }
 
     void paymentNum_data() {
         QTest::addColumn<QByteArray>("value"); // JSON; empty: absent
-        QTest::addColumn<double>("number");
+        QTest::addColumn<QString>("number");
         QTest::addColumn<bool>("readable");
-        QTest::newRow("integer") << QByteArray("299") << 299.0 << true;
-        QTest::newRow("real") << QByteArray("312.5") << 312.5 << true;
-        QTest::newRow("text") << QByteArray(R"("12.5")") << 12.5 << true;
-        QTest::newRow("zero") << QByteArray("0") << 0.0 << true;
-        QTest::newRow("garbage") << QByteArray(R"("n/a")") << 0.0 << false;
-        QTest::newRow("bool") << QByteArray("true") << 0.0 << false;
-        QTest::newRow("absent") << QByteArray() << 0.0 << false;
+        QTest::newRow("integer") << QByteArray("299") << "299" << true;
+        QTest::newRow("real") << QByteArray("312.5") << "312.50" << true;
+        QTest::newRow("text") << QByteArray(R"("12.5")") << "12.50" << true;
+        QTest::newRow("zero") << QByteArray("0") << "0" << true;
+        QTest::newRow("garbage") << QByteArray(R"("n/a")") << "0" << false;
+        QTest::newRow("bool") << QByteArray("true") << "0" << false;
+        QTest::newRow("absent") << QByteArray() << "0" << false;
     }
     void paymentNum() {
         QFETCH(QByteArray, value);
         const json j = value.isEmpty() ? json::object() : json{{"v", json::parse(value.toStdString())}};
-        QTEST(payment::num(at(j, "v")), "number");
+        QTEST(payment::num(at(j, "v")).text(), "number");
         QTEST(payment::readable(at(j, "v")), "readable");
     }
 
     void amounts_data() {
         QTest::addColumn<QByteArray>("document");
         QTest::addColumn<bool>("loaded");
-        QTest::addColumn<double>("rent");
-        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("rent");
+        QTest::addColumn<QString>("total");
         QTest::newRow("whole document")
             << QByteArray(R"({"items":[{"cycle_cny":399},{"cycle_cny":1}],"summary":{"svc_dep":0,"dev_dep":800,"total_due":1199}})")
-            << true << 399.0 << 1199.0;
-        QTest::newRow("total as text") << QByteArray(R"({"summary":{"total_due":"312.5"}})") << true << 0.0 << 312.5;
-        QTest::newRow("a real 0 stays payable") << QByteArray(R"({"summary":{"total_due":0}})") << true << 0.0 << 0.0;
+            << true << "399" << "1199";
+        QTest::newRow("total as text") << QByteArray(R"({"summary":{"total_due":"312.5"}})") << true << "0" << "312.50";
+        QTest::newRow("a real 0 stays payable") << QByteArray(R"({"summary":{"total_due":0}})") << true << "0" << "0";
         QTest::newRow("first item not an object") << QByteArray(R"({"items":["x",{"cycle_cny":5}],"summary":{"total_due":5}})")
-                                                  << true << 0.0 << 5.0;
-        QTest::newRow("total absent") << QByteArray(R"({"summary":{"svc_dep":500}})") << false << 0.0 << 0.0;
-        QTest::newRow("total unreadable") << QByteArray(R"({"summary":{"total_due":"待定"}})") << false << 0.0 << 0.0;
-        QTest::newRow("total null") << QByteArray(R"({"summary":{"total_due":null}})") << false << 0.0 << 0.0;
-        QTest::newRow("no summary") << QByteArray(R"({"items":[]})") << false << 0.0 << 0.0;
+                                                  << true << "0" << "5";
+        QTest::newRow("total absent") << QByteArray(R"({"summary":{"svc_dep":500}})") << false << "0" << "0";
+        QTest::newRow("total unreadable") << QByteArray(R"({"summary":{"total_due":"待定"}})") << false << "0" << "0";
+        QTest::newRow("total null") << QByteArray(R"({"summary":{"total_due":null}})") << false << "0" << "0";
+        QTest::newRow("no summary") << QByteArray(R"({"items":[]})") << false << "0" << "0";
     }
     void amounts() {
         QFETCH(QByteArray, document);
@@ -223,8 +207,8 @@ private slots:
         const auto a = payment::amountsOf(json::parse(document.toStdString()));
         QCOMPARE(a.has_value(), loaded);
         if (a) {
-            QTEST(a->rent, "rent");
-            QTEST(a->totalDue, "total");
+            QTEST(a->rent.text(), "rent");
+            QTEST(a->totalDue.text(), "total");
         }
     }
 
@@ -261,11 +245,11 @@ private slots:
         QFETCH(double, balance);
         QFETCH(double, total);
         QFETCH(bool, paying);
-        const auto b = payment::button(balance, total, paying);
+        const auto b = payment::button(yuan(balance), yuan(total), paying);
         QTEST(b.enabled, "enabled");
         QTEST(b.busy, "busy");
         QTEST(b.text, "text");
-        QTEST(payment::balanceLine(balance, total), "line");
+        QTEST(payment::balanceLine(yuan(balance), yuan(total)), "line");
     }
 
     void payRefusal_data() {
@@ -284,7 +268,7 @@ private slots:
         QFETCH(bool, hardware);
         QFETCH(QStringList, address);
         QFETCH(double, balance);
-        QTEST(payment::payRefusal(hardware, address[0], address[1], address[2], balance, 50.0), "refusal");
+        QTEST(payment::payRefusal(hardware, address[0], address[1], address[2], yuan(balance), Money::yuan(50)), "refusal");
     }
 
     void newOrderCatalogue() {

@@ -26,6 +26,7 @@ const QString kNone = QStringLiteral("<none>");
 QString opt(const std::optional<QString> &v) { return v ? *v : kNone; }
 QString opt(const std::optional<qint64> &v) { return v ? QString::number(*v) : kNone; }
 QString opt(const std::optional<double> &v) { return v ? QString::number(*v) : kNone; }
+QString opt(const std::optional<Money> &v) { return v ? v->text() : kNone; }
 QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
 Fields egressFields(const EgressIdentity &e)
@@ -79,7 +80,7 @@ const std::map<QString, std::function<Fields(const json &)>> &models()
              QStringList txns;
              for (const auto &t : w.transactions)
                  txns << QString::fromStdString(t.dump());
-             return Fields{{"balance", QString::number(w.balance)}, {"transactions", txns.join(QLatin1Char(','))},
+             return Fields{{"balance", w.balance.text()}, {"transactions", txns.join(QLatin1Char(','))},
                            {"billingCurrent", w.billingCurrent ? QString::fromStdString(w.billingCurrent->dump()) : kNone}};
          }},
         {"TxnView", [](const json &j) {
@@ -206,7 +207,7 @@ private slots:
         row("customer contact type", "Customer", R"({"contact_type":"wechat"})", "contactType", "wechat");
         row("customer contact account wrong", "Customer", R"({"contact_account":5})", "contactAccount", "!contact_account");
         row("customer deposit int", "Customer", R"({"deposit_paid_cny":500})", "depositPaidCny", "500");
-        row("customer deposit real", "Customer", R"({"deposit_paid_cny":99.5})", "depositPaidCny", "99.5");
+        row("customer deposit real", "Customer", R"({"deposit_paid_cny":99.5})", "depositPaidCny", "99.50");
         row("customer deposit text", "Customer", R"({"deposit_paid_cny":"500"})", "depositPaidCny", none);
 
         // Login answer
@@ -241,13 +242,15 @@ private slots:
         row("history days real", "QuotaHistory", R"({"days":30.5})", "series", "");
 
         // Wallet
-        row("wallet defaults", "Wallet", "{}", "balance", "0");
-        row("wallet balance", "Wallet", R"({"balance":12.5})", "balance", "12.5");
+        row("wallet without balance", "Wallet", "{}", "balance", "!balance");
+        row("wallet balance", "Wallet", R"({"balance":12.5})", "balance", "12.50");
+        row("wallet balance whole real", "Wallet", R"({"balance":300.0})", "balance", "300");
         row("wallet balance text", "Wallet", R"({"balance":"12"})", "balance", "!balance");
-        row("wallet objects only", "Wallet", R"({"transactions":[1,{"a":1},"x",{"b":2}]})", "transactions", R"({"a":1},{"b":2})");
-        row("wallet txns text", "Wallet", R"({"transactions":"x"})", "transactions", "!transactions");
-        row("wallet billing object", "Wallet", R"({"billing_current":{"cycle_end":"2024-02-01"}})", "billingCurrent", R"({"cycle_end":"2024-02-01"})");
-        row("wallet billing text", "Wallet", R"({"billing_current":"x"})", "billingCurrent", none);
+        row("wallet balance beyond any amount", "Wallet", R"({"balance":1e300})", "balance", "!balance");
+        row("wallet objects only", "Wallet", R"({"balance":0,"transactions":[1,{"a":1},"x",{"b":2}]})", "transactions", R"({"a":1},{"b":2})");
+        row("wallet txns text", "Wallet", R"({"balance":0,"transactions":"x"})", "transactions", "!transactions");
+        row("wallet billing object", "Wallet", R"({"balance":0,"billing_current":{"cycle_end":"2024-02-01"}})", "billingCurrent", R"({"cycle_end":"2024-02-01"})");
+        row("wallet billing text", "Wallet", R"({"balance":0,"billing_current":"x"})", "billingCurrent", none);
 
         // Transaction view
         row("txn negative", "TxnView", R"({"amount":-12.5})", "amountText", "-¥12.50");
@@ -258,7 +261,8 @@ private slots:
         row("txn zero credit", "TxnView", R"({"amount":0})", "isCredit", "true");
         row("txn missing amount", "TxnView", "{}", "amountText", "+¥0");
         row("txn cents", "TxnView", R"({"amount":0.1})", "amountText", "+¥0.10");
-        row("txn min int", "TxnView", R"({"amount":-9223372036854775808})", "amountText", "-¥9223372036854775808");
+        row("txn beyond any amount", "TxnView", R"({"amount":-9223372036854775808})", "amountText", "!amount");
+        row("txn real rounded to the cent", "TxnView", R"({"amount":1.005})", "amountText", "+¥1.01");
         row("txn amount text", "TxnView", R"({"amount":"3"})", "amountText", "!amount");
         row("txn topup", "TxnView", R"({"type":"topup"})", "typeLabel", "充值");
         row("txn order_pay", "TxnView", R"({"type":"order_pay"})", "typeLabel", "订单支付");

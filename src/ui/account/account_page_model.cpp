@@ -89,7 +89,7 @@ void AccountPageModel::refresh() {
 
     m_walletState = stateOf(state->wallet());
     if (wallet) {
-        m_balanceText = wallet->balanceText;
+        m_balanceText = wallet->balance.text();
         m_dueWarning = balanceDueWarning(*wallet, now).value_or(QString());
         m_txnCountLine = account_page::txnCountLine(*wallet);
         m_txnRows.clear();

@@ -13,23 +13,8 @@ using json = nlohmann::json;
 namespace {
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 
-bool isWhole(double v) { return std::isfinite(v) && v == std::floor(v); }
-
-// A number as is; a text parsed (trimmed); anything else, or a text that is no finite number, 0.
-double amountOf(const json *v) {
-    if (!v)
-        return 0;
-    if (v->is_number()) {
-        const double d = v->get<double>();
-        return std::isfinite(d) ? d : 0;
-    }
-    if (v->is_string()) {
-        bool ok = false;
-        const double d = QString::fromStdString(v->get<std::string>()).trimmed().toDouble(&ok);
-        return ok && std::isfinite(d) ? d : 0;
-    }
-    return 0;
-}
+// An amount as a number or a numeric text; anything else counts as 0.
+Money amountOf(const json *v) { return v ? Money::fromJson(*v).value_or(Money()) : Money(); }
 
 const json *entry(const json &object, const char *key) {
     if (!object.is_object())
@@ -49,9 +34,7 @@ QString fmtData(double mb) {
     return gigabytesText(mb);
 }
 
-QString yuan(double amount) {
-    return QStringLiteral("¥") + (isWhole(amount) ? QString::number(amount, 'f', 0) : shortestText(amount));
-}
+QString yuan(Money amount) { return QStringLiteral("¥") + amount.text(); }
 
 std::optional<QString> billingEndDate(const std::optional<Wallet> &wallet) {
     if (!wallet || !wallet->billingCurrent)
@@ -74,8 +57,8 @@ std::optional<QString> balanceDueWarning(const Wallet &wallet, const QDateTime &
     const bool unpaid = paid && ((paid->is_boolean() && !paid->get<bool>()) || (paid->is_number() && paid->get<double>() == 0));
     if (!unpaid)
         return std::nullopt;
-    const double amount = amountOf(entry(bc, "amount"));
-    if (!(amount > 0) || !(wallet.balance < amount))
+    const Money amount = amountOf(entry(bc, "amount"));
+    if (!(amount > Money()) || !(wallet.balance < amount))
         return std::nullopt;
     const json *end = entry(bc, "cycle_end");
     if (!end || !end->is_string())
@@ -166,7 +149,7 @@ PlanRights planRights(const Customer &customer, const std::optional<Wallet> &wal
     p.seatsSubtitle = standard   ? QStringLiteral("最多 5 台")
                       : flagship ? QStringLiteral("最多 30 台")
                                  : QStringLiteral("查看和管理已登录设备");
-    if (customer.depositPaidCny && *customer.depositPaidCny > 0)
+    if (customer.depositPaidCny && *customer.depositPaidCny > Money())
         p.deposit = yuan(*customer.depositPaidCny);
     return p;
 }
@@ -201,25 +184,33 @@ QString pendingDialog(const QString &action) {
 TopupAmount topupAmount(int preset, const QString &customText) {
     const QString text = customText.trimmed();
     if (text.isEmpty())
-        return {double(preset), true};
-    // Digits with at most two decimals; toDouble alone would take "nan", "inf" and "1e9".
+        return {Money::yuan(preset)};
+    // Digits with at most two decimals; "nan", "inf", "1e9" and signs are refused as they are.
     static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]{1,2})?$"));
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (plain.match(text).hasMatch() && ok && std::isfinite(value))
-        return {value, true};
+    if (plain.match(text).hasMatch()) {
+        const auto value = Money::parse(text);
+        if (!value || *value > kTopupMax)
+            return {Money(), true, true};
+        return {*value};
+    }
     // Letters read as 0 (and meet the minimum); other number forms are refused as they are.
-    return {0, !ok};
+    bool ok = false;
+    (void)text.toDouble(&ok);
+    return {Money(), !ok};
 }
 
 QString topupButtonText(const TopupAmount &amount) {
-    return QStringLiteral("充值 ¥") + QString::number(std::llround(amount.value));
+    if (amount.tooLarge)
+        return QStringLiteral("充值");
+    return QStringLiteral("充值 ¥") + amount.value.text();
 }
 
 QString topupRefusal(const TopupAmount &amount) {
     if (!amount.wellFormed)
         return QStringLiteral("请输入正确的金额（整数或最多两位小数）");
-    if (amount.value < 10)
+    if (amount.tooLarge)
+        return QStringLiteral("单笔充值最多 ¥") + kTopupMax.text();
+    if (amount.value < Money::yuan(10))
         return QStringLiteral("最低充值 ¥10");
     return {};
 }

@@ -26,8 +26,8 @@ inline const QColor kIdle{255, 255, 255, 138}; // white at 54 %
 // ---- formats
 // Megabytes: below 1024 a whole number of MB, else GB with no decimal when whole, one otherwise.
 QString fmtData(double mb);
-// "¥299", "¥12.5": whole amounts without decimals, others in their shortest decimal form.
-QString yuan(double amount);
+// "¥299", "¥12.50": the client's one money form.
+QString yuan(Money amount);
 // "cycle_end" of the current billing cycle: its first 10 characters, a shorter text unchanged,
 // nothing when it is not a non-empty text.
 std::optional<QString> billingEndDate(const std::optional<Wallet> &wallet);
@@ -92,14 +92,17 @@ QString pendingDialog(const QString &action);
 // ---- top-up dialog
 inline const QList<int> kTopupPresets{100, 500, 1000, 2000};
 constexpr int kTopupInitialPreset = 500;
+// The most one top-up request may ask for.
+constexpr Money kTopupMax = Money::yuan(50000);
 struct TopupAmount {
-    double value = 0;
+    Money value;
     // false: the field holds something that is not a plain decimal with at most two decimals.
     bool wellFormed = true;
+    bool tooLarge = false; // above kTopupMax (value is then not meaningful)
 };
 // The custom field when it is not empty after trimming, else the chosen preset.
 TopupAmount topupAmount(int preset, const QString &customText);
-// "充值 ¥" + the amount rounded to a whole number.
+// "充值 ¥" + exactly the amount that is sent; "充值" alone when it is too large to send.
 QString topupButtonText(const TopupAmount &amount);
 // Why the amount cannot be submitted ("" when it can).
 QString topupRefusal(const TopupAmount &amount);

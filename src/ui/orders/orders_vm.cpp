@@ -120,7 +120,13 @@ QString s(const json *value) {
     return t.isEmpty() ? QStringLiteral("—") : t;
 }
 
-QString num(const json *value) { return value ? jsonread::textForm(*value) : QStringLiteral("0"); }
+// An amount in the client's one money form; a value that is no amount as it was written.
+QString num(const json *value) {
+    if (!value)
+        return QStringLiteral("0");
+    const auto money = Money::fromJson(*value);
+    return money ? money->text() : jsonread::textForm(*value);
+}
 
 QString statusCn(const json *status) {
     const QString t = text(status);
@@ -135,6 +141,7 @@ QString statusCn(const json *status) {
 
 QString termName(const json *term) {
     const QString t = text(term);
+    if (t == u"monthly") return QStringLiteral("月付");
     if (t == u"quarterly") return QStringLiteral("季付");
     if (t == u"annual") return QStringLiteral("年付");
     return s(term);
@@ -208,32 +215,9 @@ QString errorText(const std::optional<QString> &code, const QString &msg) {
 
 namespace payment {
 
-namespace {
-std::optional<double> read(const json *value) {
-    if (!value)
-        return std::nullopt;
-    if (value->is_number())
-        return value->get<double>();
-    bool ok = false;
-    const double d = jsonread::textForm(*value).trimmed().toDouble(&ok);
-    if (ok && std::isfinite(d))
-        return d;
-    return std::nullopt;
-}
-} // namespace
+Money num(const json *value) { return value ? Money::fromJson(*value).value_or(Money()) : Money(); }
 
-double num(const json *value) { return read(value).value_or(0); }
-
-bool readable(const json *value) { return read(value).has_value(); }
-
-QString yuan(double amount) {
-    if (amount == std::floor(amount))
-        return QString::number(amount, 'f', 0);
-    // std::round rounds halves away from zero. Amounts arrive as binary reals (1.005 is stored a
-    // hair below the half), so a tiny nudge rounds them as they were written.
-    const double cents = std::round(amount * 100 + (amount >= 0 ? 1e-9 : -1e-9));
-    return QString::number(cents / 100, 'f', 2);
-}
+bool readable(const json *value) { return value && Money::fromJson(*value).has_value(); }
 
 bool isHardware(const QString &tier) { return tier != u"app_std" && tier != u"app_flagship"; }
 
@@ -254,26 +238,26 @@ std::optional<Amounts> amountsOf(const json &doc) {
     return a;
 }
 
-bool enough(double balance, double totalDue) { return balance >= totalDue; }
+bool enough(Money balance, Money totalDue) { return balance >= totalDue; }
 
-Button button(double balance, double totalDue, bool paying) {
+Button button(Money balance, Money totalDue, bool paying) {
     Button b;
     const bool isEnough = enough(balance, totalDue);
     b.enabled = !paying && isEnough;
     b.busy = paying;
     if (!paying)
-        b.text = isEnough ? QStringLiteral("确认支付 ¥") + yuan(totalDue) : QStringLiteral("余额不足");
+        b.text = isEnough ? QStringLiteral("确认支付 ¥") + totalDue.text() : QStringLiteral("余额不足");
     return b;
 }
 
-QString balanceLine(double balance, double totalDue) {
+QString balanceLine(Money balance, Money totalDue) {
     if (enough(balance, totalDue))
         return QStringLiteral("余额充足，可直接支付");
-    return QStringLiteral("余额不足，还差 ¥") + yuan(totalDue - balance);
+    return QStringLiteral("余额不足，还差 ¥") + (totalDue - balance).text();
 }
 
-QString payRefusal(bool hardware, const QString &name, const QString &phone, const QString &address, double balance,
-                   double totalDue) {
+QString payRefusal(bool hardware, const QString &name, const QString &phone, const QString &address, Money balance,
+                   Money totalDue) {
     if (hardware && (name.trimmed().isEmpty() || phone.trimmed().isEmpty() || address.trimmed().isEmpty()))
         return QStringLiteral("请填写完整收货信息");
     if (!enough(balance, totalDue))

@@ -3,6 +3,7 @@
 // order catalogue, the order detail's cards, and the balance payment's amounts and button. The
 // pages only lay these out.
 #include "model/order.h"
+#include "model/money.h"
 #include <QColor>
 #include <QString>
 #include <QStringList>
@@ -52,7 +53,7 @@ namespace order_detail {
 using json = nlohmann::json;
 
 QString s(const json *value);   // text form, or "—" when absent or empty
-QString num(const json *value); // "0" when absent, else the text form
+QString num(const json *value); // "0" when absent, an amount in the money form, else the text form
 QString statusCn(const json *status);
 QString termName(const json *term);
 QString tierName(const json *tier);
@@ -78,20 +79,18 @@ namespace payment {
 
 using json = nlohmann::json;
 
-// The page's own amount reading: a number as is, else the number parsed from the text form, else 0.
-double num(const json *value);
+// The page's own amount reading: a number, or a text holding one; else 0.
+Money num(const json *value);
 // Whether the value can be read as an amount (a number, or a text holding one).
 bool readable(const json *value);
-// No decimals for a whole amount, else two, halves away from zero (12.5 -> "12.50").
-QString yuan(double amount);
 // Software tiers are exactly "app_std" and "app_flagship"; every other tier ships a device.
 bool isHardware(const QString &tier);
 
 struct Amounts {
-    double rent = 0;
-    double serviceDeposit = 0;
-    double deviceDeposit = 0;
-    double totalDue = 0;
+    Money rent;
+    Money serviceDeposit;
+    Money deviceDeposit;
+    Money totalDue;
 };
 // Reads the detail document; nullopt when its total due is absent or unreadable.
 std::optional<Amounts> amountsOf(const json &document);
@@ -99,7 +98,7 @@ std::optional<Amounts> amountsOf(const json &document);
 inline const QString kOrderLoadFailed = QStringLiteral("加载订单失败，请重试");
 inline const QString kWalletLoadFailed = QStringLiteral("加载余额失败，请重试");
 
-bool enough(double balance, double totalDue);
+bool enough(Money balance, Money totalDue);
 
 // The main button for the loaded page.
 struct Button {
@@ -108,12 +107,12 @@ struct Button {
     QString text;
     bool operator==(const Button &) const = default;
 };
-Button button(double balance, double totalDue, bool paying);
-QString balanceLine(double balance, double totalDue); // "余额充足，可直接支付" / "余额不足，还差 ¥…"
+Button button(Money balance, Money totalDue, bool paying);
+QString balanceLine(Money balance, Money totalDue); // "余额充足，可直接支付" / "余额不足，还差 ¥…"
 
 // What a tap on the main button may do before any request: a text to show and stop, or "" to pay.
-QString payRefusal(bool hardware, const QString &name, const QString &phone, const QString &address, double balance,
-                   double totalDue);
+QString payRefusal(bool hardware, const QString &name, const QString &phone, const QString &address, Money balance,
+                   Money totalDue);
 QString payMessage(bool ok, const QString &msg);
 
 } // namespace payment

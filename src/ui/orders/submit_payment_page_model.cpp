@@ -27,11 +27,11 @@ void SubmitPaymentPageModel::setTier(const QString &tier) {
 }
 
 QString SubmitPaymentPageModel::serviceDepositText() const {
-    return m_amounts.serviceDeposit > 0 ? QStringLiteral("¥") + yuan(m_amounts.serviceDeposit) : QString();
+    return m_amounts.serviceDeposit > Money() ? QStringLiteral("¥") + m_amounts.serviceDeposit.text() : QString();
 }
 
 QString SubmitPaymentPageModel::deviceDepositText() const {
-    return m_amounts.deviceDeposit > 0 ? QStringLiteral("¥") + yuan(m_amounts.deviceDeposit) : QString();
+    return m_amounts.deviceDeposit > Money() ? QStringLiteral("¥") + m_amounts.deviceDeposit.text() : QString();
 }
 
 void SubmitPaymentPageModel::setShipName(const QString &v) {

@@ -49,11 +49,11 @@ public:
     bool hardware() const { return payment::isHardware(m_tier); }
     bool loading() const { return m_loading; }
     QString errorText() const { return m_errorText; }
-    QString rentText() const { return QStringLiteral("¥") + payment::yuan(m_amounts.rent); }
+    QString rentText() const { return QStringLiteral("¥") + m_amounts.rent.text(); }
     QString serviceDepositText() const;
     QString deviceDepositText() const;
-    QString totalText() const { return QStringLiteral("¥") + payment::yuan(m_amounts.totalDue); }
-    QString balanceText() const { return QStringLiteral("¥") + payment::yuan(m_balance); }
+    QString totalText() const { return QStringLiteral("¥") + m_amounts.totalDue.text(); }
+    QString balanceText() const { return QStringLiteral("¥") + m_balance.text(); }
     bool enough() const { return payment::enough(m_balance, m_amounts.totalDue); }
     QString balanceLine() const { return payment::balanceLine(m_balance, m_amounts.totalDue); }
     bool paying() const { return m_paying; }
@@ -67,7 +67,7 @@ public:
     void setShipPhone(const QString &v);
     QString shipAddress() const { return m_shipAddress; }
     void setShipAddress(const QString &v);
-    double balance() const { return m_balance; }
+    Money balance() const { return m_balance; }
     const payment::Amounts &amounts() const { return m_amounts; }
 
     // Reads the order, then the wallet (on opening and from "重试").
@@ -92,7 +92,7 @@ private:
     bool m_loading = true;
     QString m_errorText;
     payment::Amounts m_amounts;
-    double m_balance = 0;
+    Money m_balance;
     bool m_paying = false;
     QString m_shipName, m_shipPhone, m_shipAddress;
     quint64 m_loadGeneration = 0;

@@ -41,8 +41,9 @@ Popup {
     onClosed: Nav.releaseEscape(dialog)
 
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
-    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 120 } }
-    // No exit transition: a dialog still fading out stays modal and would take the next tap.
+    // No transitions: a dialog still fading out stays modal and would take the next tap, and the
+    // fade-in was seen to stop part-way, leaving the page showing through the dialog.
+    enter: null
     exit: null
 
     background: Rectangle {
