@@ -257,6 +257,21 @@ FetchedValueBase *AppState::byName(const QString &name) {
     return nullptr;
 }
 
+bool AppState::beginOrderRequest(const QString &key) {
+    if (m_orderRequests.contains(key))
+        return false;
+    m_orderRequests.insert(key);
+    emit orderRequestsChanged();
+    return true;
+}
+
+void AppState::endOrderRequest(const QString &key, bool succeeded) {
+    if (!m_orderRequests.remove(key))
+        return;
+    emit orderRequestsChanged();
+    emit orderRequestEnded(key, succeeded);
+}
+
 void AppState::refresh(Refresh event) {
     for (const QString &name : refreshOrder(event))
         if (FetchedValueBase *p = byName(name))

@@ -17,6 +17,7 @@
 #include "state/fetched_value.h"
 #include "state/notif_center.h"
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -123,6 +124,12 @@ public:
     QVariantMap availableUpdateMap() const;
     Q_INVOKABLE void dismissAvailableUpdate() { setAvailableUpdate(std::nullopt); }
 
+    // Requests that change an order run once per key for the whole process ("pay:<order no>",
+    // "create"): a page left and opened again shows the one in flight instead of sending another.
+    bool orderRequestRunning(const QString &key) const { return m_orderRequests.contains(key); }
+    bool beginOrderRequest(const QString &key); // false when one is already running
+    void endOrderRequest(const QString &key, bool succeeded);
+
     // The invalidation table in one place.
     Q_INVOKABLE void refresh(tavro::AppState::Refresh event);
     static std::vector<QString> refreshOrder(Refresh event); // provider names, in order
@@ -133,6 +140,8 @@ signals:
     void pendingAccountActionChanged();
     void availableUpdateChanged();
     void trafficChanged();
+    void orderRequestsChanged();
+    void orderRequestEnded(const QString &key, bool succeeded);
 
 private:
     FetchedValueBase *meBase() { return &me(); }
@@ -169,6 +178,7 @@ private:
     int m_accountEnterTick = 0;
     QString m_pendingAccountAction;
     std::optional<UpdateInfo> m_availableUpdate;
+    QSet<QString> m_orderRequests;
 };
 
 } // namespace tavro

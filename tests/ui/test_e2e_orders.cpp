@@ -5,6 +5,7 @@
 // Screenshots land in TAVRO_SCREENSHOT_DIR when it is set.
 #include "app_harness.h"
 #include "automation_client.h"
+#include "fake_backend.h"
 #include "support/test_env.h"
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 using tavro::fakes::AppProcess;
 using tavro::fakes::AutomationClient;
 using tavro::fakes::DevServerProcess;
+using tavro::fakes::FakeBackend;
+using tavro::fakes::Fault;
 
 namespace {
 QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
@@ -111,6 +114,47 @@ private slots:
         QVERIFY(waitText(app, QStringLiteral("orders-tile-0-status"), QStringLiteral("已付款")));
         QVERIFY(!app.client().visible(QStringLiteral("orders-tile-0-pay")));
         shot(app, QStringLiteral("orders-paid"));
+    }
+
+    // Back during a payment, and the order opened again: the page shows the payment running, no
+    // second one goes out, and the page closes once the first one went through.
+    void paymentLeftAndReopened() {
+        tavro::test::TestEnv env;
+        shots = tavro::test::screenshotDir(env.root());
+        QDir().mkpath(shots);
+        FakeBackend backend;
+        QVERIFY(backend.start());
+        AppProcess app;
+        QVERIFY2(app.start(buildDir(), backend.baseUrl(), env.root()), "app or automation channel did not start");
+        QString password;
+        for (const auto &a : backend.demoAccounts())
+            if (a.phone == kNewCustomer)
+                password = a.password;
+        QVERIFY(app.signIn(kNewCustomer, password));
+        QVERIFY(openOrdersTab(app));
+        QVERIFY(app.client().click(QStringLiteral("orders-new")));
+        QVERIFY(waitVisible(app, QStringLiteral("neworder-submit")));
+        QVERIFY(app.client().click(QStringLiteral("neworder-submit")));
+        QVERIFY(waitText(app, QStringLiteral("orders-tile-0-status"), QStringLiteral("待付款")));
+
+        const QString payPath = QStringLiteral("/api/v1/customer/pay_order_with_balance");
+        backend.setFault(payPath, Fault::delayed(4000));
+        auto submitEnabled = [&] {
+            return app.client().call({{"cmd", "get"}, {"name", "pay-submit"}, {"property", "enabled"}}).value("value").toBool();
+        };
+        QVERIFY(app.client().click(QStringLiteral("orders-tile-0-pay")));
+        QVERIFY(AutomationClient::waitUntil([&] { return submitEnabled(); }));
+        QVERIFY(app.client().click(QStringLiteral("pay-submit")));
+        QVERIFY(AutomationClient::waitUntil([&] { return !submitEnabled(); }));
+        QVERIFY(app.client().click(QStringLiteral("pay-bar-back")));
+        QVERIFY(waitGone(app, QStringLiteral("pay-page")));
+        QVERIFY(app.client().click(QStringLiteral("orders-tile-0-pay")));
+        QVERIFY(waitVisible(app, QStringLiteral("pay-total")));
+        QVERIFY(!submitEnabled());
+        shot(app, QStringLiteral("pay-reopened-running"));
+        QVERIFY(waitGone(app, QStringLiteral("pay-page")));
+        QVERIFY(waitText(app, QStringLiteral("orders-tile-0-status"), QStringLiteral("已付款")));
+        QCOMPARE(backend.countTo(payPath), 1);
     }
 
     void hardwareCustomer() {

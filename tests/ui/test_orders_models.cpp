@@ -4,6 +4,7 @@
 #include "fake_backend.h"
 #include "new_order_page_model.h"
 #include "order_detail_page_model.h"
+#include "order_request.h"
 #include "orders_page_model.h"
 #include "api/customer_api.h"
 #include "api/token_storage.h"
@@ -109,16 +110,13 @@ private slots:
         QVERIFY(vm.empty());
         QVERIFY(!vm.activationShown());
 
-        // A closed new-order page and a paid order fetch again; a payment page closed without
-        // paying does not.
+        // A closed new-order page or payment page fetches again, whatever its result: a request
+        // may have gone through while the page was open.
         const int before = backend->countTo(QStringLiteral("/api/v1/customer/orders"));
         vm.newOrderClosed();
         QVERIFY(QTest::qWaitFor([&] { return backend->countTo(QStringLiteral("/api/v1/customer/orders")) == before + 1; }));
-        vm.paymentClosed(QVariant());
-        vm.paymentClosed(true);
+        vm.paymentClosed();
         QVERIFY(QTest::qWaitFor([&] { return backend->countTo(QStringLiteral("/api/v1/customer/orders")) == before + 2; }));
-        QTest::qWait(100);
-        QCOMPARE(backend->countTo(QStringLiteral("/api/v1/customer/orders")), before + 2);
     }
 
     void newOrder() {
@@ -143,7 +141,7 @@ private slots:
         backend->setFault(QStringLiteral("/api/v1/customer/new_order"), Fault::rawBody(R"({"ok":false,"msg":""})"));
         QCOMPARE(waitOrThrow(vm.submitTask()).value("text").toString(), QStringLiteral("下单失败"));
         backend->setFault(QStringLiteral("/api/v1/customer/new_order"), Fault::dropped());
-        QCOMPARE(waitOrThrow(vm.submitTask()).value("text").toString(), orders_page::kNoAnswerText);
+        QCOMPARE(waitOrThrow(vm.submitTask()).value("text").toString(), order_request::kUnknownOutcome);
         QVERIFY(!vm.submitting());
     }
 
@@ -238,7 +236,9 @@ private slots:
         vm.setShipPhone(QStringLiteral(" 13900001234 "));
         vm.setShipAddress(QStringLiteral("深圳市南山区科技园"));
         backend->setFault(kPayPath, Fault::dropped());
-        QCOMPARE(waitOrThrow(vm.payTask()).value("text").toString(), orders_page::kNoAnswerText);
+        QSignalSpy ordersDropped(&state->orders(), &FetchedValueBase::invalidated);
+        QCOMPARE(waitOrThrow(vm.payTask()).value("text").toString(), order_request::kUnknownOutcome);
+        QCOMPARE(ordersDropped.size(), 1); // the payment may have gone through: the list is fetched again
         QVERIFY(!vm.paying());
         QVERIFY(vm.buttonEnabled());
 
@@ -252,6 +252,55 @@ private slots:
         const auto order = backend->accountState(kHardware)["orders"][6];
         QCOMPARE(order["status"].get<std::string>(), std::string("paid"));
         QCOMPARE(QString::fromStdString(order["ship_address"].get<std::string>()), QStringLiteral("深圳市南山区科技园"));
+    }
+
+    // A page left while its request runs and opened again shows that request running and sends no
+    // second one; the first one's end still reaches the orders list. Same for placing an order.
+    void oneRequestPerOrder_data() {
+        QTest::addColumn<bool>("payment");
+        QTest::newRow("payment") << true;
+        QTest::newRow("new order") << false;
+    }
+    void oneRequestPerOrder() {
+        QFETCH(bool, payment);
+        signIn(kNewCustomer);
+        const QString no = newSoftwareOrder();
+        const QString path = payment ? kPayPath : QStringLiteral("/api/v1/customer/new_order");
+        const int sentBefore = backend->countTo(path);
+        backend->setFault(path, Fault::delayed(400));
+        auto open = [&]() -> std::unique_ptr<QObject> {
+            if (!payment)
+                return std::make_unique<NewOrderPageModel>(state.get(), nullptr);
+            auto vm = std::make_unique<SubmitPaymentPageModel>(state.get(), nullptr);
+            vm->setOrderNo(no);
+            vm->setTier(QStringLiteral("app_std"));
+            waitOrThrow(vm->loadTask());
+            return vm;
+        };
+        auto busy = [&](QObject *vm) { return vm->property(payment ? "paying" : "submitting").toBool(); };
+        auto tap = [&](QObject *vm) {
+            return payment ? static_cast<SubmitPaymentPageModel *>(vm)->payTask() : static_cast<NewOrderPageModel *>(vm)->submitTask();
+        };
+
+        auto first = open();
+        auto running = tap(first.get());
+        QVERIFY(busy(first.get()));
+        first.reset(); // back, during the request
+        auto again = open();
+        QVERIFY(busy(again.get()));
+        QCOMPARE(waitOrThrow(tap(again.get())).value("text").toString(), QString());
+        std::unique_ptr<QSignalSpy> paidMeanwhile;
+        if (payment)
+            paidMeanwhile = std::make_unique<QSignalSpy>(static_cast<SubmitPaymentPageModel *>(again.get()),
+                                                         &SubmitPaymentPageModel::paidMeanwhile);
+
+        QSignalSpy ordersDropped(&state->orders(), &FetchedValueBase::invalidated);
+        QCOMPARE(waitOrThrow(std::move(running)).value("ok").toBool(), true);
+        QVERIFY(!busy(again.get()));
+        QCOMPARE(backend->countTo(path), sentBefore + 1);
+        QCOMPARE(ordersDropped.size(), 1);
+        if (payment)
+            QCOMPARE(paidMeanwhile->size(), 1); // the reopened page closes as after its own payment
     }
 
     void notEnoughGoesToTopup() {

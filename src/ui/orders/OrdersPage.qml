@@ -20,9 +20,8 @@ Rectangle {
         Nav.push("orders/OrderDetailPage.qml", { orderNo: orderNo })
     }
     function openPayment(orderNo, tier) {
-        Nav.push("orders/SubmitPaymentPage.qml", { orderNo: orderNo, tier: tier }).then(function (result) {
-            vm.paymentClosed(result)
-        })
+        // Closed by any means, the list is fetched again.
+        Nav.push("orders/SubmitPaymentPage.qml", { orderNo: orderNo, tier: tier }).then(function () { vm.paymentClosed() })
     }
     function activate() {
         vm.activate().then(function (text) {

@@ -18,6 +18,13 @@ Rectangle {
         tier: page.tier
     }
     Component.onCompleted: vm.load()
+    Connections {
+        target: vm
+        function onPaidMeanwhile() {
+            Nav.snack("支付成功")
+            Nav.pop(true)
+        }
+    }
 
     // A label and its amount on one line.
     component AmountRow: RowLayout {

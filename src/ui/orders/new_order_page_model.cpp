@@ -1,5 +1,6 @@
 #include "new_order_page_model.h"
 #include "api/customer_api.h"
+#include "order_request.h"
 #include "state/app_state.h"
 
 namespace tavro {
@@ -8,7 +9,10 @@ using namespace new_order;
 
 NewOrderPageModel::NewOrderPageModel(QObject *parent) : NewOrderPageModel(AppState::current(), parent) {}
 
-NewOrderPageModel::NewOrderPageModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {}
+NewOrderPageModel::NewOrderPageModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {
+    if (m_state)
+        connect(m_state, &AppState::orderRequestsChanged, this, &NewOrderPageModel::submittingChanged);
+}
 
 void NewOrderPageModel::setTier(const QString &tier) {
     const Tier t = tier == u"flagship" ? Tier::flagship : Tier::std;
@@ -48,12 +52,7 @@ void NewOrderPageModel::tapPlanCard() {
     }
 }
 
-void NewOrderPageModel::setSubmitting(bool on) {
-    if (on == m_submitting)
-        return;
-    m_submitting = on;
-    emit submittingChanged();
-}
+bool NewOrderPageModel::submitting() const { return m_state && m_state->orderRequestRunning(order_request::kCreateKey); }
 
 QCoro::QmlTask NewOrderPageModel::submit() { return submitTask(); }
 
@@ -61,23 +60,17 @@ QCoro::Task<QVariantMap> NewOrderPageModel::submitTask() {
     auto answer = [](const QString &text, bool ok) {
         return QVariantMap{{QStringLiteral("text"), text}, {QStringLiteral("ok"), ok}};
     };
-    if (!m_state || m_submitting)
+    // Nothing of this page is read after the request: it may be closed while the order is placed.
+    auto request = order_request::run(m_state, order_request::kCreateKey,
+                                      [plan = planCode(m_tier), term = termCode(m_term)](CustomerApi &api) {
+                                          return api.createOrder(plan, term);
+                                      });
+    const auto outcome = co_await std::move(request);
+    if (!outcome.started)
         co_return answer({}, false);
-    QPointer self(this);
-    setSubmitting(true);
-    Result<JsonObject> result;
-    bool answered = true;
-    try {
-        result = co_await m_state->customerApi().createOrder(planCode(m_tier), termCode(m_term));
-    } catch (...) { // any failure, not only a missing answer, ends the busy state
-        answered = false;
-    }
-    if (!self)
-        co_return answer({}, false);
-    setSubmitting(false);
-    if (!answered)
-        co_return answer(orders_page::kNoAnswerText, false);
-    co_return answer(submitMessage(result.ok(), result.msg()), result.ok());
+    if (!outcome.answer)
+        co_return answer(order_request::kUnknownOutcome, false);
+    co_return answer(submitMessage(outcome.answer->ok(), outcome.answer->msg()), outcome.answer->ok());
 }
 
 } // namespace tavro

@@ -37,7 +37,7 @@ public:
     QString priceLine() const { return new_order::priceLine(m_tier); }
     QStringList features() const { return new_order::features(m_tier); }
     QVariantList tierTiles() const;
-    bool submitting() const { return m_submitting; }
+    bool submitting() const; // an order is being placed, from this page or an earlier one
 
     // A tap on the plan card outside its tier tiles: the app plan, and the term back to monthly.
     Q_INVOKABLE void tapPlanCard();
@@ -50,13 +50,11 @@ signals:
     void submittingChanged();
 
 private:
-    void setSubmitting(bool on);
 
     QPointer<AppState> m_state;
     QString m_planKind = QStringLiteral("app");
     new_order::Tier m_tier = new_order::Tier::std;
     new_order::Term m_term = new_order::Term::monthly;
-    bool m_submitting = false;
 };
 
 } // namespace tavro

@@ -92,8 +92,9 @@ void OrdersPageModel::newOrderClosed() {
         m_state->refresh(AppState::Refresh::NewOrderClosed);
 }
 
-void OrdersPageModel::paymentClosed(const QVariant &result) {
-    if (m_state && result.typeId() == QMetaType::Bool && result.toBool())
+void OrdersPageModel::paymentClosed() {
+    // Closed by any means, the list is fetched again: a payment may have gone through meanwhile.
+    if (m_state)
         m_state->refresh(AppState::Refresh::OrderPaid);
 }
 

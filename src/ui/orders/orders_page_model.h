@@ -48,8 +48,8 @@ public:
     Q_INVOKABLE void refresh();
     // The new-order page closed, whatever its result.
     Q_INVOKABLE void newOrderClosed();
-    // The payment page closed with this result (true after a payment).
-    Q_INVOKABLE void paymentClosed(const QVariant &result);
+    // The payment page closed, whatever its result.
+    Q_INVOKABLE void paymentClosed();
 
 signals:
     void changed();

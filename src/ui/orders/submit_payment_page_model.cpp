@@ -1,6 +1,7 @@
 #include "submit_payment_page_model.h"
 #include "api/customer_api.h"
 #include "model/wallet.h"
+#include "order_request.h"
 #include "service/async.h"
 #include "state/app_state.h"
 
@@ -10,13 +11,27 @@ using namespace payment;
 
 SubmitPaymentPageModel::SubmitPaymentPageModel(QObject *parent) : SubmitPaymentPageModel(AppState::current(), parent) {}
 
-SubmitPaymentPageModel::SubmitPaymentPageModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {}
+SubmitPaymentPageModel::SubmitPaymentPageModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {
+    if (!m_state)
+        return;
+    connect(m_state, &AppState::orderRequestsChanged, this, &SubmitPaymentPageModel::changed);
+    // A page opened again while an earlier one's payment ran learns how it ended.
+    connect(m_state, &AppState::orderRequestEnded, this, [this](const QString &key, bool succeeded) {
+        if (key != order_request::payKey(m_orderNo) || m_ownPayment)
+            return;
+        if (succeeded)
+            emit paidMeanwhile();
+        else
+            load();
+    });
+}
 
 void SubmitPaymentPageModel::setOrderNo(const QString &no) {
     if (no == m_orderNo)
         return;
     m_orderNo = no;
     emit inputsChanged();
+    emit changed(); // whether a payment runs depends on the order
 }
 
 void SubmitPaymentPageModel::setTier(const QString &tier) {
@@ -123,33 +138,30 @@ QCoro::Task<QVariantMap> SubmitPaymentPageModel::payTask() {
     auto answer = [](const QString &text, bool ok) {
         return QVariantMap{{QStringLiteral("text"), text}, {QStringLiteral("ok"), ok}};
     };
-    if (!m_state || m_paying || m_loading || !m_errorText.isEmpty())
+    if (!m_state || paying() || m_loading || !m_errorText.isEmpty())
         co_return answer({}, false);
     const bool isHardware = hardware();
     const QString refusal = payRefusal(isHardware, m_shipName, m_shipPhone, m_shipAddress, m_balance, m_amounts.totalDue);
     if (!refusal.isEmpty())
         co_return answer(refusal, false);
 
-    QPointer self(this);
-    m_paying = true;
-    emit changed();
+    m_ownPayment = true;
     std::optional<ShippingAddress> shipping;
     if (isHardware)
         shipping = ShippingAddress{m_shipName.trimmed(), m_shipPhone.trimmed(), m_shipAddress.trimmed()};
-    Result<JsonObject> result;
-    bool answered = true;
-    try {
-        result = co_await m_state->customerApi().payOrderWithBalance(m_orderNo, shipping);
-    } catch (...) { // any failure, not only a missing answer, ends the busy state
-        answered = false;
-    }
-    if (!self)
+    // Nothing of this page is read after the request: it may be closed while the payment runs.
+    auto request = order_request::run(m_state, order_request::payKey(m_orderNo),
+                                      [no = m_orderNo, shipping](CustomerApi &api) { return api.payOrderWithBalance(no, shipping); });
+    const auto outcome = co_await std::move(request);
+    if (!outcome.started)
         co_return answer({}, false);
-    m_paying = false;
-    emit changed();
-    if (!answered)
-        co_return answer(orders_page::kNoAnswerText, false);
-    co_return answer(payMessage(result.ok(), result.msg()), result.ok());
+    if (!outcome.answer)
+        co_return answer(order_request::kUnknownOutcome, false);
+    co_return answer(payMessage(outcome.answer->ok(), outcome.answer->msg()), outcome.answer->ok());
+}
+
+bool SubmitPaymentPageModel::paying() const {
+    return m_state && m_state->orderRequestRunning(order_request::payKey(m_orderNo));
 }
 
 void SubmitPaymentPageModel::goTopup() {

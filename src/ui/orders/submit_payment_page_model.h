@@ -56,8 +56,8 @@ public:
     QString balanceText() const { return QStringLiteral("¥") + m_balance.text(); }
     bool enough() const { return payment::enough(m_balance, m_amounts.totalDue); }
     QString balanceLine() const { return payment::balanceLine(m_balance, m_amounts.totalDue); }
-    bool paying() const { return m_paying; }
-    payment::Button button() const { return payment::button(m_balance, m_amounts.totalDue, m_paying); }
+    bool paying() const; // this order's payment is running, from this page or an earlier one
+    payment::Button button() const { return payment::button(m_balance, m_amounts.totalDue, paying()); }
     bool buttonEnabled() const { return button().enabled; }
     bool buttonBusy() const { return button().busy; }
     QString buttonText() const { return button().text; }
@@ -74,7 +74,7 @@ public:
     Q_INVOKABLE void load();
     QCoro::Task<> loadTask();
     // The main button: yields {text, ok}; ok true means the payment went through and the page
-    // closes with true.
+    // closes with true. The payment runs on when the page is closed meanwhile.
     Q_INVOKABLE QCoro::QmlTask pay();
     QCoro::Task<QVariantMap> payTask();
     // "去钱包充值": the account tab opens its top-up dialog; the page then closes down to the shell.
@@ -84,6 +84,9 @@ signals:
     void inputsChanged();
     void changed();
     void shippingChanged();
+    // The payment an earlier page started for this order went through: the page closes as after
+    // its own.
+    void paidMeanwhile();
 
 private:
     QPointer<AppState> m_state;
@@ -93,9 +96,9 @@ private:
     QString m_errorText;
     payment::Amounts m_amounts;
     Money m_balance;
-    bool m_paying = false;
     QString m_shipName, m_shipPhone, m_shipAddress;
     quint64 m_loadGeneration = 0;
+    bool m_ownPayment = false;
 };
 
 } // namespace tavro

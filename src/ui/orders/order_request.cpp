@@ -1,0 +1,21 @@
+#include "order_request.h"
+#include "api/customer_api.h"
+
+namespace tavro::order_request {
+
+QCoro::Task<Outcome> run(QPointer<AppState> state, QString key,
+                         std::function<QCoro::Task<Result<JsonObject>>(CustomerApi &)> send) {
+    if (!state || !state->beginOrderRequest(key))
+        co_return Outcome{};
+    // Named, not temporaries of the co_await: GCC 12 mishandles those across the suspension.
+    auto call = awaitAnswer(send(state->customerApi()), QStringLiteral("orders"));
+    auto answer = co_await std::move(call);
+    if (state) {
+        state->endOrderRequest(key, answer && answer->ok());
+        if (!answer || answer->ok())
+            state->refresh(AppState::Refresh::OrderPaid);
+    }
+    co_return Outcome{true, std::move(answer)};
+}
+
+} // namespace tavro::order_request
