@@ -1,4 +1,5 @@
 #include "home_shell_model.h"
+#include "widgets/page_navigator.h"
 
 namespace tavro {
 
@@ -8,8 +9,11 @@ HomeShellModel::HomeShellModel(QObject *parent) : QObject(parent) {
 }
 
 void HomeShellModel::select(int index) {
-    if (AppState *state = AppState::current())
-        state->setHomeTab(index);
+    AppState *state = AppState::current();
+    if (!state || index == state->homeTab())
+        return;
+    PageNavigator::instance()->dropMessages(); // the last tab's message is not this tab's
+    state->setHomeTab(index);
 }
 
 void HomeShellModel::onHomeTabChanged(int previous, int current) {

@@ -222,11 +222,37 @@ private slots:
         QVERIFY(!await(std::move(toast)));
         QVERIFY(!nav->toastShown());
         QVERIFY(nav->snackShown());
-        // Messages are not the page's: signing out leaves them on screen.
-        nav->discard();
-        QVERIFY(nav->snackShown());
         nav->snackDismissed();
         QVERIFY(!await(std::move(bar)));
+    }
+
+    // A message belongs to its screen: a page opened over it, or signing out, takes it away with
+    // whatever was queued behind it; a message shown after the page opened stays.
+    void messagesStayOnTheirScreen_data() {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("a page opens") << false;
+        QTest::newRow("signing out") << true;
+    }
+    void messagesStayOnTheirScreen() {
+        QFETCH(bool, signOut);
+        auto shown = nav->snack(QStringLiteral("资料已提交，等待审核"), SnackOptions{});
+        auto queued = nav->snack(QStringLiteral("下一条"), SnackOptions{});
+        auto toast = nav->snack(QStringLiteral("顶部"), SnackOptions{4000, {}, true});
+        if (signOut)
+            nav->discard();
+        else
+            (void)nav->push(QStringLiteral("orders/SubmitPaymentPage.qml"), QVariantMap());
+        QVERIFY(!nav->snackShown());
+        QVERIFY(!nav->toastShown());
+        QCOMPARE(nav->snackQueued(), 0);
+        QVERIFY(!await(std::move(shown)));
+        QVERIFY(!await(std::move(queued)));
+        QVERIFY(!await(std::move(toast)));
+        nav->showSnack(QStringLiteral("支付成功"));
+        QVERIFY(nav->snackShown());
+        nav->popToRoot(); // a page closing hands its message to the screen below
+        QVERIFY(nav->snackShown());
+        nav->snackDismissed();
     }
 
     // ---- relative time

@@ -75,6 +75,7 @@ void nav_detail::settle(const std::shared_ptr<Slot> &slot, QVariant value) {
 // ---- page stack
 
 QCoro::Task<QVariant> PageNavigator::push(QString page, QVariantMap props) {
+    dropMessages();
     auto slot = std::make_shared<nav_detail::Slot>();
     const int id = m_nextId++;
     m_pages.push_back(Page{id, page, slot});
@@ -119,6 +120,7 @@ QStringList PageNavigator::pages() const {
 
 void PageNavigator::discard() {
     popToRoot();
+    dropMessages();
     if (m_questions.empty())
         return;
     std::deque<Question> open;
@@ -223,6 +225,21 @@ void PageNavigator::endSnack(bool acted) {
     nextSnack();
     if (!m_snack)
         emit snackChanged();
+}
+
+void PageNavigator::dropMessages() {
+    std::deque<Message> queued;
+    queued.swap(m_snackQueue);
+    for (Message &m : queued)
+        resolve(m.slot, false);
+    if (m_snack) {
+        m_snackTimer.stop();
+        const auto slot = m_snack->slot;
+        m_snack.reset();
+        resolve(slot, false);
+        emit snackChanged();
+    }
+    endToast();
 }
 
 void PageNavigator::snackActed() { endSnack(true); }

@@ -86,7 +86,7 @@ public:
     Q_INVOKABLE QCoro::QmlTask push(const QString &page, const QJSValue &props = QJSValue());
     Q_INVOKABLE void pop(const QVariant &result = QVariant());
     Q_INVOKABLE void popToRoot();
-    // Sign-out: every page closes and an open question answers no. Messages stay.
+    // Sign-out: every page closes, an open question answers no and messages go.
     Q_INVOKABLE void discard();
     int depth() const { return int(m_pages.size()); }
     QStringList pages() const;
@@ -102,6 +102,9 @@ public:
     QCoro::Task<bool> snack(QString text, SnackOptions options);
     Q_INVOKABLE QCoro::QmlTask snack(const QString &text, const QJSValue &options = QJSValue());
     void showSnack(const QString &text, SnackOptions options = {}); // for callers that do not wait
+    // A message belongs to the screen it was shown on: opening a page, choosing another tab or
+    // signing out takes the bar, the toast and any queued message away (each answers false).
+    Q_INVOKABLE void dropMessages();
     Q_INVOKABLE void snackActed();
     Q_INVOKABLE void snackDismissed();
     Q_INVOKABLE void toastDismissed();
