@@ -418,6 +418,8 @@ QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequ
                                                                   ? QNetworkRequest::SameOriginRedirectPolicy
                                                                   : QNetworkRequest::NoLessSafeRedirectPolicy);
 
+    if (request.cancel && request.cancel->isCancelled())
+        throw ApiError(ApiError::Kind::local, QStringLiteral("已取消"));
     std::unique_ptr<QFile> file;
     if (!filePath.isEmpty()) {
         file = std::make_unique<QFile>(filePath);
@@ -466,6 +468,12 @@ QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequ
         timedOut = true;
         reply->abort();
     });
+    bool cancelled = false;
+    if (request.cancel)
+        QObject::connect(request.cancel.get(), &CancelToken::cancelled, &timer, [&] {
+            cancelled = true;
+            reply->abort();
+        });
     auto onActivity = [&] {
         receiving = true;
         timer.start(receiveLimit);
@@ -504,6 +512,10 @@ QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequ
             file->remove();
         }
     };
+    if (cancelled) {
+        dropFile();
+        throw ApiError(ApiError::Kind::local, QStringLiteral("已取消"));
+    }
     if (timedOut) {
         dropFile();
         const auto limit = receiving ? receiveLimit : m_timing.connect;

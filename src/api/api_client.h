@@ -5,6 +5,7 @@
 // redirect to another origin, a request other than GET is never sent twice by the HTTP stack, and
 // answers read into memory are capped.
 #include "api/api_error.h"
+#include "api/cancel_token.h"
 #include <QByteArray>
 #include <QList>
 #include <QNetworkReply>
@@ -52,6 +53,8 @@ struct ApiRequest {
     std::optional<std::chrono::milliseconds> receiveTimeout;
     // Marks the one repetition after a token refresh (the __jwt_retried entry).
     bool jwtRetried = false;
+    // When set, cancelling it aborts the request (ApiError of kind local, "已取消").
+    std::shared_ptr<CancelToken> cancel;
 
     static ApiRequest get(QString path, TextPairs query = {});
     // application/x-www-form-urlencoded; keys and values percent-encoded.

@@ -153,7 +153,8 @@ QCoro::Task<UpdateService::CheckResult> UpdateService::checkForUpdateOutcome() {
     co_return failed;
 }
 
-QCoro::Task<std::optional<QString>> UpdateService::downloadUpdate(UpdateInfo info, ProgressFn onProgress) {
+QCoro::Task<std::optional<QString>> UpdateService::downloadUpdate(UpdateInfo info, ProgressFn onProgress,
+                                                                  std::shared_ptr<CancelToken> cancel) {
     if (!isSafeFileToken(info.latest)) {
         AppLogger::instance().warn(QStringLiteral("update"), QStringLiteral("download refused: version text is not a plain name"));
         co_return std::nullopt;
@@ -164,6 +165,7 @@ QCoro::Task<std::optional<QString>> UpdateService::downloadUpdate(UpdateInfo inf
     try {
         ApiRequest request = ApiRequest::get(info.url);
         request.receiveTimeout = m_timing.downloadReceive;
+        request.cancel = std::move(cancel);
         const ApiResponse response = co_await m_client.download(std::move(request), target, std::move(onProgress));
         if (response.status >= 200 && response.status <= 299) {
             // A body cut short of its announced length is an interrupted transfer, not a package.

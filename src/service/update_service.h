@@ -1,6 +1,7 @@
 #pragma once
 // Finds a newer client build offered by the backend, downloads it to update_cache, checks its
 // SHA-256, and hands over to the updater script, which replaces the installation while we exit.
+#include "api/cancel_token.h"
 #include "service/tunnel/singbox_runner.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -53,7 +55,8 @@ public:
     };
     QCoro::Task<CheckResult> checkForUpdateOutcome();
     // The downloaded package's path, or nothing (bad status, network error, time-out).
-    QCoro::Task<std::optional<QString>> downloadUpdate(UpdateInfo info, ProgressFn onProgress = {});
+    QCoro::Task<std::optional<QString>> downloadUpdate(UpdateInfo info, ProgressFn onProgress = {},
+                                                       std::shared_ptr<CancelToken> cancel = {});
     // An empty expected hash never verifies.
     static QCoro::Task<bool> verifySha256(QString file, QString expected);
     // Stops the core, starts the updater detached, waits, ends the process with code 0. Comes back

@@ -477,6 +477,23 @@ private slots:
                                                ApiRequest::get(QStringLiteral("/downloads/TavroValdor_0.1.0.zip")), target)));
         QVERIFY(!QFile::exists(target));
     }
+
+    // "取消" aborts a stalled download: a local failure, and the partial file is gone.
+    void cancelledDownloadLeavesNoFile() {
+        signIn();
+        backend->setFault(QStringLiteral("/downloads/TavroValdor_0.1.0.zip"), Fault::hung());
+        const QString target = env->root() + QStringLiteral("/pkg.zip");
+        ApiRequest request = ApiRequest::get(QStringLiteral("/downloads/TavroValdor_0.1.0.zip"));
+        request.cancel = std::make_shared<CancelToken>();
+        QTimer::singleShot(200, request.cancel.get(), [c = request.cancel] { c->cancel(); });
+        try {
+            waitOrThrow(client->download(request, target));
+            QFAIL("a cancelled download finished");
+        } catch (const ApiError &e) {
+            QCOMPARE(int(e.kind()), int(ApiError::Kind::local));
+        }
+        QVERIFY(!QFile::exists(target));
+    }
 };
 
 QTEST_GUILESS_MAIN(ApiClientTest)

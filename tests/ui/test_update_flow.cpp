@@ -34,8 +34,11 @@ struct Script {
     QString file;          // the downloaded file handed back
     bool verifyOk = true;
     bool handoffThrows = false;
+    bool tunnelUp = true;     // what the disconnect reports
+    bool downloadHangs = false; // the download runs until it is cancelled
 
-    int confirms = 0, disconnects = 0, handoffs = 0;
+    int confirms = 0, disconnects = 0, reconnects = 0, handoffs = 0;
+    QStringList steps;
     ConfirmOptions asked;
     QStringList textsWhileDownloading;
     QList<bool> indeterminateWhileDownloading;
@@ -48,11 +51,23 @@ QCoro::Task<bool> fakeConfirm(Script *s, ConfirmOptions o) {
     s->asked = o;
     co_return s->confirmAnswer;
 }
-QCoro::Task<> fakeDisconnect(Script *s) {
+QCoro::Task<bool> fakeDisconnect(Script *s) {
     ++s->disconnects;
+    s->steps << QStringLiteral("disconnect");
+    co_return s->tunnelUp;
+}
+QCoro::Task<> fakeReconnect(Script *s) {
+    ++s->reconnects;
+    s->steps << QStringLiteral("reconnect");
     co_return;
 }
-QCoro::Task<std::optional<QString>> fakeDownload(Script *s, UpdateService::ProgressFn progress) {
+QCoro::Task<std::optional<QString>> fakeDownload(Script *s, UpdateService::ProgressFn progress,
+                                                 std::shared_ptr<CancelToken> cancel) {
+    s->steps << QStringLiteral("download");
+    while (s->downloadHangs && !cancel->isCancelled())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    if (cancel->isCancelled())
+        co_return std::nullopt;
     qint64 received = 0;
     for (const qint64 total : s->totals) {
         received += 10;
@@ -64,11 +79,13 @@ QCoro::Task<std::optional<QString>> fakeDownload(Script *s, UpdateService::Progr
     co_return s->downloadOk ? std::optional<QString>(s->file) : std::nullopt;
 }
 QCoro::Task<bool> fakeVerify(Script *s) {
+    s->steps << QStringLiteral("verify");
     s->textWhileVerifying = s->flow->dialogText();
     co_return s->verifyOk;
 }
 QCoro::Task<> fakeHandoff(Script *s) {
     ++s->handoffs;
+    s->steps << QStringLiteral("handoff");
     if (s->handoffThrows)
         throw std::runtime_error("updater could not be started: sh");
     co_return;
@@ -88,7 +105,10 @@ UpdateFlow::Deps depsFor(Script *s) {
     UpdateFlow::Deps d;
     d.confirm = [s](ConfirmOptions o) { return fakeConfirm(s, std::move(o)); };
     d.disconnect = [s] { return fakeDisconnect(s); };
-    d.download = [s](UpdateInfo, UpdateService::ProgressFn p) { return fakeDownload(s, std::move(p)); };
+    d.reconnect = [s] { return fakeReconnect(s); };
+    d.download = [s](UpdateInfo, UpdateService::ProgressFn p, std::shared_ptr<CancelToken> c) {
+        return fakeDownload(s, std::move(p), std::move(c));
+    };
     d.verify = [s](QString, QString) { return fakeVerify(s); };
     d.handoff = [s](QString, QString) { return fakeHandoff(s); };
     return d;
@@ -172,7 +192,8 @@ private slots:
         QVERIFY(!banner.shown());
     }
 
-    // Confirm, disconnect, download (size never announced), verify, hand-off.
+    // Confirm, download (size never announced) and verify through the tunnel; only then disconnect
+    // and hand off. The hand-off came back, so the tunnel that was up is brought back.
     void flowRunsToTheHandoff() {
         test::TestEnv env;
         Script s;
@@ -182,7 +203,7 @@ private slots:
         runToEnd(flow, offer(QStringLiteral("说明")));
         QCOMPARE(s.confirms, 1);
         QCOMPARE(s.asked.title, QStringLiteral("升级到 v2.0.0"));
-        QCOMPARE(s.disconnects, 1);
+        QCOMPARE(s.steps, QStringList({"download", "verify", "disconnect", "handoff", "reconnect"}));
         QCOMPARE(s.textsWhileDownloading, QStringList({"正在下载…", "正在下载…", "正在下载…"}));
         QCOMPARE(s.indeterminateWhileDownloading, QList<bool>({true, true, true}));
         QCOMPARE(s.textWhileVerifying, QStringLiteral("正在校验更新包…"));
@@ -217,10 +238,17 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("handoffs");
-        QTest::newRow("download") << "download" << "更新失败" << "下载失败，请检查网络后重试。" << 0;
-        QTest::newRow("verification") << "verify" << "更新失败" << "更新包校验失败，请重试。" << 0;
-        QTest::newRow("hand-off") << "handoff" << "更新启动失败" << "updater could not be started: sh" << 1;
-        QTest::newRow("hand-off came back") << "handoff-returns" << "更新启动失败" << "更新程序未能接管安装" << 1;
+        QTest::addColumn<bool>("tunnelUp");
+        QTest::addColumn<QStringList>("steps");
+        const QStringList untouched{"download", "verify"};
+        QTest::newRow("download") << "download" << "更新失败" << "下载失败，请检查网络后重试。" << 0 << true << QStringList{"download"};
+        QTest::newRow("verification") << "verify" << "更新失败" << "更新包校验失败，请重试。" << 0 << true << untouched;
+        QTest::newRow("hand-off") << "handoff" << "更新启动失败" << "updater could not be started: sh" << 1 << true
+                                  << QStringList{"download", "verify", "disconnect", "handoff", "reconnect"};
+        QTest::newRow("hand-off came back") << "handoff-returns" << "更新启动失败" << "更新程序未能接管安装" << 1 << true
+                                            << QStringList{"download", "verify", "disconnect", "handoff", "reconnect"};
+        QTest::newRow("hand-off failed while disconnected") << "handoff" << "更新启动失败" << "updater could not be started: sh" << 1
+                                                            << false << QStringList{"download", "verify", "disconnect", "handoff"};
     }
     void failuresWaitForClose() {
         QFETCH(QString, fault);
@@ -236,6 +264,8 @@ private slots:
         s.downloadOk = fault != QLatin1String("download");
         s.verifyOk = fault != QLatin1String("verify");
         s.handoffThrows = fault == QLatin1String("handoff");
+        QFETCH(bool, tunnelUp);
+        s.tunnelUp = tunnelUp;
         UpdateFlow flow(depsFor(&s), nullptr);
         s.flow = &flow;
         bool fileAtFailure = true;
@@ -256,6 +286,23 @@ private slots:
         QVERIFY(!flow.dialogOpen());
         QVERIFY(!flow.running());
         QTEST(s.handoffs, "handoffs");
+        QTEST(s.steps, "steps"); // the failure shows with the tunnel as it was
+    }
+
+    // "取消" during a stalled download ends the flow; the tunnel is never touched.
+    void cancelStopsTheDownload() {
+        Script s;
+        s.downloadHangs = true;
+        UpdateFlow flow(depsFor(&s), nullptr);
+        s.flow = &flow;
+        auto task = flow.run(offer());
+        QTRY_VERIFY(s.steps.contains(QStringLiteral("download")));
+        QVERIFY(flow.dialogOpen());
+        flow.cancelDownload();
+        QVERIFY(!flow.dialogOpen());
+        QCoro::waitFor(std::move(task));
+        QVERIFY(!flow.running());
+        QCOMPARE(s.steps, QStringList({"download"}));
     }
 
     // A screen that goes away while the flow waits: nothing more happens.

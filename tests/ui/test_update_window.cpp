@@ -149,6 +149,7 @@ private slots:
         QTRY_COMPARE(text(QStringLiteral("update-download-text")), QStringLiteral("正在下载…"));
         QVERIFY(item(QStringLiteral("update-download-bar"))->property("indeterminate").toBool());
         QVERIFY(!item(QStringLiteral("update-download-close")));
+        QCOMPARE(text(QStringLiteral("update-download-cancel")), QStringLiteral("取消"));
         QTest::qWait(300);
         QCOMPARE(text(QStringLiteral("update-download-text")), QStringLiteral("正在下载…"));
         shot(QStringLiteral("update-download-indeterminate"));

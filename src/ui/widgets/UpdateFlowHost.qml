@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 import TavroValdor
 
 // A screen's update flow (`flow.start(info)`) with its download dialog, which cannot be dismissed
-// by clicking outside and offers "关闭" only once it has failed.
+// by clicking outside: "取消" while it downloads or checks, "关闭" once it has failed.
 Item {
     id: host
     property alias flow: flowModel
@@ -22,6 +22,9 @@ Item {
         primaryText: flowModel.failed ? "关闭" : ""
         primaryName: "update-download-close"
         onPrimary: flowModel.closeDialog()
+        secondaryText: flowModel.failed ? "" : "取消"
+        secondaryName: "update-download-cancel"
+        onSecondary: flowModel.cancelDownload()
 
         ProgressBar {
             objectName: "update-download-bar"

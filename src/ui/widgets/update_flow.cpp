@@ -78,14 +78,27 @@ QVariantMap toMap(const UpdateInfo &u) {
 namespace {
 const QString kTag = QStringLiteral("update");
 
-QCoro::Task<> disconnectQuietly(QPointer<ConnStatusController> controller) {
+QCoro::Task<bool> disconnectQuietly(QPointer<ConnStatusController> controller) {
     if (!controller)
-        co_return;
+        co_return false;
+    const bool wasUp = controller->status() != ConnStatus::disconnected;
     try {
         QCoro::Task<QString> disconnecting = controller->disconnect();
         co_await disconnecting;
     } catch (...) {
         // The flow goes on whatever the disconnect says.
+    }
+    co_return wasUp;
+}
+
+QCoro::Task<> reconnectQuietly(QPointer<ConnStatusController> controller) {
+    if (!controller)
+        co_return;
+    try {
+        QCoro::Task<QString> connecting = controller->connect();
+        co_await connecting;
+    } catch (...) {
+        // The connection screen shows how the connect ended.
     }
 }
 
@@ -112,10 +125,12 @@ UpdateFlow::Deps UpdateFlow::defaultDeps(AppState *stateRaw) {
     Deps d;
     d.confirm = [](ConfirmOptions o) { return PageNavigator::instance()->confirm(std::move(o)); };
     d.disconnect = [state] { return disconnectQuietly(state ? state->connStatus() : nullptr); };
-    d.download = [state](UpdateInfo info, UpdateService::ProgressFn onProgress) -> QCoro::Task<std::optional<QString>> {
+    d.reconnect = [state] { return reconnectQuietly(state ? state->connStatus() : nullptr); };
+    d.download = [state](UpdateInfo info, UpdateService::ProgressFn onProgress,
+                         std::shared_ptr<CancelToken> cancel) -> QCoro::Task<std::optional<QString>> {
         if (!state)
             return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
-        return state->updateService().downloadUpdate(std::move(info), std::move(onProgress));
+        return state->updateService().downloadUpdate(std::move(info), std::move(onProgress), std::move(cancel));
     };
     d.verify = [](QString file, QString sha) { return UpdateService::verifySha256(std::move(file), std::move(sha)); };
     d.handoff = [state](QString file, QString sha256) {
@@ -145,6 +160,7 @@ const QString kHandoffFailedLog = QStringLiteral("hand-off failed: ");
 const QString kDownloadStartedLog = QStringLiteral("download started");
 const QString kVerifyingLog = QStringLiteral("verifying package");
 const QString kVerifyFailedLog = QStringLiteral("package failed verification; deleted");
+const QString kCancelledLog = QStringLiteral("download cancelled");
 } // namespace
 
 QCoro::Task<> UpdateFlow::run(UpdateInfo info) {
@@ -169,14 +185,13 @@ QCoro::Task<> UpdateFlow::run(UpdateInfo info) {
     const bool yes = co_await asking;
     if (!self || !yes)
         co_return;
-    QCoro::Task<> disconnecting = deps.disconnect();
-    co_await disconnecting;
-    if (!self)
-        co_return;
+    // Download and check through the tunnel as it is: only the hand-off itself takes it down.
     QCoro::Task<std::optional<QString>> downloading = downloadDialog(info);
     const std::optional<QString> file = co_await downloading;
     if (!self || !file)
-        co_return; // the tunnel stays disconnected; the user reconnects by hand
+        co_return;
+    QCoro::Task<bool> disconnecting = deps.disconnect();
+    const bool wasUp = co_await disconnecting;
 
     QString reason;
     try {
@@ -189,9 +204,13 @@ QCoro::Task<> UpdateFlow::run(UpdateInfo info) {
     } catch (...) {
         reason = kUnknownError;
     }
-    // Still here: the hand-off failed after the core was stopped. The window stays usable and the
-    // next connect starts a core again.
+    // Still here: the hand-off failed after the core was stopped. A tunnel that was up comes back
+    // before the failure is shown.
     AppLogger::instance().warn(kTag, kHandoffFailedLog + reason);
+    if (wasUp) {
+        QCoro::Task<> reconnecting = deps.reconnect();
+        co_await reconnecting;
+    }
     if (self) {
         QCoro::Task<> failing = showFailure(update_flow::kHandoffFailedTitle, reason);
         co_await failing;
@@ -208,12 +227,14 @@ QCoro::Task<std::optional<QString>> UpdateFlow::downloadDialog(UpdateInfo info) 
         co_return std::nullopt;
 
     AppLogger::instance().info(kTag, kDownloadStartedLog);
+    auto cancel = std::make_shared<CancelToken>();
+    m_cancel = cancel;
     UpdateService::ProgressFn onProgress = [self](qint64 received, qint64 total) {
         if (!self || !self->m_dialogOpen)
             return;
         self->setState(total >= 1 ? std::optional<double>(double(received) / double(total)) : std::nullopt, false, {});
     };
-    QCoro::Task<std::optional<QString>> downloading = deps.download(info, onProgress);
+    QCoro::Task<std::optional<QString>> downloading = deps.download(info, onProgress, cancel);
     const std::optional<QString> file = co_await downloading;
     if (!self || !m_dialogOpen)
         co_return std::nullopt;
@@ -229,6 +250,10 @@ QCoro::Task<std::optional<QString>> UpdateFlow::downloadDialog(UpdateInfo info) 
     co_await shown;
     QCoro::Task<bool> checking = deps.verify(*file, info.sha256);
     const bool verified = co_await checking;
+    if (cancel->isCancelled()) {
+        QFile::remove(*file);
+        co_return std::nullopt;
+    }
     if (verified) {
         if (self && m_dialogOpen) {
             m_dialogOpen = false;
@@ -262,6 +287,15 @@ void UpdateFlow::openDialog() {
 
 void UpdateFlow::setState(std::optional<double> fraction, bool verifying, QString error, QString errorTitle) {
     m_view = update_flow::downloadView(fraction, verifying, error, errorTitle);
+    emit dialogChanged();
+}
+
+void UpdateFlow::cancelDownload() {
+    if (!m_dialogOpen || m_view.failed || !m_cancel)
+        return;
+    AppLogger::instance().info(kTag, kCancelledLog);
+    m_cancel->cancel();
+    m_dialogOpen = false;
     emit dialogChanged();
 }
 

@@ -63,8 +63,10 @@ public:
     // The steps the flow drives; the defaults use the process's state container.
     struct Deps {
         std::function<QCoro::Task<bool>(ConfirmOptions)> confirm;
-        std::function<QCoro::Task<>()> disconnect;
-        std::function<QCoro::Task<std::optional<QString>>(UpdateInfo, UpdateService::ProgressFn)> download;
+        std::function<QCoro::Task<bool>()> disconnect; // true when the tunnel was up
+        std::function<QCoro::Task<>()> reconnect;
+        std::function<QCoro::Task<std::optional<QString>>(UpdateInfo, UpdateService::ProgressFn, std::shared_ptr<CancelToken>)>
+            download;
         std::function<QCoro::Task<bool>(QString file, QString sha256)> verify;
         std::function<QCoro::Task<>(QString file, QString sha256)> handoff; // comes back only by an error
     };
@@ -79,6 +81,8 @@ public:
     Q_INVOKABLE QCoro::QmlTask start(const QVariantMap &info);
     // The failure dialog's "关闭".
     Q_INVOKABLE void closeDialog();
+    // The download dialog's "取消": stops the download (its partial file goes) or the check.
+    Q_INVOKABLE void cancelDownload();
 
     bool running() const { return m_running; }
     bool dialogOpen() const { return m_dialogOpen; }
@@ -103,6 +107,7 @@ private:
     bool m_dialogOpen = false;
     update_flow::DownloadView m_view;
     std::shared_ptr<nav_detail::Slot> m_closed; // settled by "关闭" (or the screen going away)
+    std::shared_ptr<CancelToken> m_cancel;       // the running download's
 };
 
 // The banner: shown while availableUpdateProvider holds an update.
