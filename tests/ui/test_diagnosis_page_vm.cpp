@@ -90,6 +90,21 @@ private slots:
         }
     }
 
+    // Failed closed: no check runs, the block is named and the repair offered.
+    void lineBlocked() {
+        Inputs in;
+        in.done = true;
+        in.lineBlocked = true;
+        const View v = compute(in);
+        QCOMPARE(cardStates(v), QStringLiteral("waiting,waiting,waiting,waiting"));
+        QCOMPARE(v.cards.at(2).detail, kBlockedCard);
+        QVERIFY(v.summaryShown);
+        QCOMPARE(v.summaryHeading, kBlockedHeading);
+        QCOMPARE(::actions(v), QStringLiteral("0:reheal:一键修复"));
+        QVERIFY(v.supportLinkShown);
+        QVERIFY(v.mainEnabled);
+    }
+
     void texts() {
         const View dns = compute(inputs(QStringLiteral("PPDP"), true));
         QCOMPARE(dns.prescriptions.at(0).text, QStringLiteral("DNS 解析：域名解析异常，可按引导切换 DNS"));

@@ -85,6 +85,16 @@ QCoro::Task<> DiagnosisPageModel::run(QPointer<DiagnosisPageModel> self, int gen
         }
         co_return;
     }
+    // Failed closed, the block answers every check: say so and offer the repair instead.
+    if (state->connStatus() && state->connStatus()->status() == ConnStatus::error) {
+        if (current()) {
+            self->m_inputs.running = false;
+            self->m_inputs.done = true;
+            self->m_inputs.lineBlocked = true;
+            self->rebuild();
+        }
+        co_return;
+    }
     QString deviceId;
     bool failed = false;
     try {

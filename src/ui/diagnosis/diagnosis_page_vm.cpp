@@ -45,6 +45,18 @@ std::vector<DiagStep> inOrder(const std::map<int, DiagStep> &reports) {
 
 View compute(const Inputs &in) {
     View v;
+    if (in.lineBlocked) {
+        for (int id = 1; id <= 4; ++id)
+            v.cards.push_back({id, DiagnosisService::titleOf(id), QStringLiteral("waiting"), kBlockedCard});
+        v.summaryShown = v.summaryAttention = true;
+        v.summaryHeading = kBlockedHeading;
+        v.summaryColour = kAmber;
+        v.summaryText = kBlockedText;
+        v.prescriptions.push_back({0, kBlockedPrescription, QStringLiteral("reheal"), QStringLiteral("一键修复")});
+        v.supportLinkShown = true;
+        v.mainText = QStringLiteral("重新体检");
+        return v;
+    }
     v.errorShown = !in.error.isEmpty();
     for (int id = 1; id <= 4; ++id) {
         const auto it = in.reports.find(id);

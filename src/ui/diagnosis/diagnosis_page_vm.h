@@ -17,6 +17,11 @@ inline const QColor kFail{0xFF, 0x53, 0x70};
 inline const QColor kAmber{0xFF, 0xB3, 0x00};
 
 inline const QString kNoDeviceId = QStringLiteral("无法获取设备标识，请重启应用后重试");
+// The connection failed closed: every check would only meet the block, so none runs.
+inline const QString kBlockedHeading = QStringLiteral("线路已安全阻断");
+inline const QString kBlockedText = QStringLiteral("连接异常时，为保护您的安全已阻断全部流量，此时无法检测本机网络、DNS 与 UDP。请先一键修复线路，再重新体检。");
+inline const QString kBlockedCard = QStringLiteral("线路已阻断·修复后再检测");
+inline const QString kBlockedPrescription = QStringLiteral("线路已阻断：连接异常，可一键为您恢复");
 
 struct Card {
     int id = 0;
@@ -47,6 +52,7 @@ struct Inputs {
     bool running = false;
     bool done = false;
     QString error;
+    bool lineBlocked = false; // the connection is in its fail-closed error state
 };
 
 struct View {
