@@ -155,7 +155,7 @@ private slots:
         server.status = status;
         server.body = body;
         ClashApi api(QStringLiteral("s"), kFast, server.url());
-        const QDateTime before = QDateTime::currentDateTime();
+        const auto before = std::chrono::steady_clock::now();
         const auto snap = QCoro::waitFor(api.getConnectionsSnapshot());
         QCOMPARE(snap.has_value(), present);
         QVERIFY(server.lastRequest.startsWith("GET /connections HTTP/1.1\r\n"));
@@ -163,7 +163,7 @@ private slots:
             return;
         QCOMPARE(snap->uploadTotal, up);
         QCOMPARE(snap->downloadTotal, down);
-        QVERIFY(snap->takenAt >= before.addMSecs(-1) && snap->takenAt.timeSpec() == Qt::LocalTime);
+        QVERIFY(snap->takenAt >= before);
     }
 
     // A stopped core (refused) and a hung one (accepts, never answers) give neutral answers; the

@@ -96,7 +96,8 @@ private slots:
     }
 
     void trafficRates() {
-        const QDateTime t0 = QDateTime::currentDateTime();
+        using std::chrono::milliseconds;
+        const auto t0 = std::chrono::steady_clock::now();
         const ClashConnSnapshot first{1000, 4 * 1048576.0, t0};
         // The first reading: no rate yet, totals in MiB.
         Traffic t = ConnectionService::trafficFrom(std::nullopt, first);
@@ -104,13 +105,13 @@ private slots:
         QCOMPARE(t.downRate, 0.0);
         QCOMPARE(t.downTotalMb, 4.0);
         // 1.5 s later with 3 MiB more download: 2 MiB per second.
-        const ClashConnSnapshot second{1000 + 300, 7 * 1048576.0, t0.addMSecs(1500)};
+        const ClashConnSnapshot second{1000 + 300, 7 * 1048576.0, t0 + milliseconds(1500)};
         t = ConnectionService::trafficFrom(first, second);
         QCOMPARE(t.downRate, 2 * 1048576.0);
         QCOMPARE(t.upRate, 200.0);
         QCOMPARE(t.downTotalMb, 7.0);
         // Counters that went back (core restarted): 0, never negative.
-        const ClashConnSnapshot reset{10, 20, t0.addMSecs(2500)};
+        const ClashConnSnapshot reset{10, 20, t0 + milliseconds(2500)};
         t = ConnectionService::trafficFrom(second, reset);
         QCOMPARE(t.upRate, 0.0);
         QCOMPARE(t.downRate, 0.0);

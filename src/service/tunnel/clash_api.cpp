@@ -124,7 +124,7 @@ QCoro::Task<std::optional<ClashConnSnapshot>> ClashApi::getConnectionsSnapshot()
     const auto down = counter(r->body, "downloadTotal");
     if (!up || !down)
         co_return std::nullopt;
-    co_return ClashConnSnapshot{*up, *down, Clock::nowDateTime()};
+    co_return ClashConnSnapshot{*up, *down, std::chrono::steady_clock::now()};
 }
 
 } // namespace tavro

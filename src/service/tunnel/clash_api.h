@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QMetaType>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +19,9 @@ namespace tavro {
 struct ClashConnSnapshot {
     double uploadTotal = 0;   // bytes sent since the core started
     double downloadTotal = 0; // bytes received since the core started
-    QDateTime takenAt;        // local time the answer was parsed
+    // When the answer was parsed, on the monotonic clock: a wall clock set back or forward would
+    // turn into a wrong rate.
+    std::chrono::steady_clock::time_point takenAt;
 };
 
 // Rates and totals shown to the user; all zero whenever no traffic is being polled.

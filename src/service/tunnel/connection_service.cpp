@@ -929,7 +929,7 @@ Traffic ConnectionService::trafficFrom(const std::optional<ClashConnSnapshot> &p
                                        const ClashConnSnapshot &next) {
     Traffic traffic;
     if (previous) {
-        const double dt = static_cast<double>(previous->takenAt.msecsTo(next.takenAt)) / 1000.0;
+        const double dt = std::chrono::duration<double>(next.takenAt - previous->takenAt).count();
         if (dt > 0) {
             traffic.upRate = std::max(0.0, (next.uploadTotal - previous->uploadTotal) / dt);
             traffic.downRate = std::max(0.0, (next.downloadTotal - previous->downloadTotal) / dt);
