@@ -246,6 +246,9 @@ private slots:
         // A transaction whose amount is no number is left out rather than shown wrong.
         const Wallet odd = Wallet::fromJson(json{{"balance", 0}, {"transactions", json::array({{{"amount", "x"}}, {{"amount", 5}}})}});
         QCOMPARE(txnRows(odd).size(), 1);
+        const Wallet unreadable = Wallet::fromJson(json{{"balance", 0}, {"transactions", json::array({{{"amount", "x"}}})}});
+        QVERIFY(txnRows(unreadable).isEmpty());
+        QCOMPARE(txnCountLine(unreadable), QString()); // never beside "暂无交易记录"
     }
 
     void pendingDialog_data() {

@@ -155,6 +155,12 @@ private slots:
         QCOMPARE(events[2].icon, QStringLiteral("swapHoriz"));
         QVERIFY(security_log::readEvents(json::object()).isEmpty());
     }
+
+    // Without this machine's identifier, the device about to go may be this one.
+    void removeQuestion() {
+        QCOMPARE(devices_page::removeQuestion(true), QStringLiteral("移除后该设备需重新登录才能使用海外专线。"));
+        QVERIFY(devices_page::removeQuestion(false).startsWith(QStringLiteral("无法确认本机标识，该设备可能就是本机。")));
+    }
 };
 
 QTEST_MAIN(TestDevicesPageVm)

@@ -12,7 +12,7 @@ Rectangle {
     DevicesPageModel { id: devices }
 
     function confirmRemove(id) {
-        Nav.confirm({ title: "移除设备", text: "移除后该设备需重新登录才能使用海外专线。", no: "取消", yes: "确认移除",
+        Nav.confirm({ title: "移除设备", text: devices.removeQuestion, no: "取消", yes: "确认移除",
                       destructive: true }).then(function (yes) {
             if (yes !== true)
                 return
@@ -73,16 +73,6 @@ Rectangle {
         }
     }
 
-    Text {
-        objectName: "devices-empty"
-        anchors.centerIn: parent
-        visible: !devices.loading && devices.error.length === 0 && devices.devices.length === 0
-        text: "暂无已登录设备"
-        color: Theme.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodySize
-    }
-
     Flickable {
         id: flick
         objectName: "devices-list"
@@ -90,14 +80,26 @@ Rectangle {
         anchors.right: parent.right
         anchors.top: bar.bottom
         anchors.bottom: parent.bottom
-        visible: !devices.loading && devices.error.length === 0 && devices.devices.length > 0
+        visible: !devices.loading && devices.error.length === 0
         contentWidth: width
-        contentHeight: column.implicitHeight + 32
+        contentHeight: column.visible ? column.implicitHeight + 32 : height
+        flickableDirection: Flickable.VerticalFlick // the empty state is pulled to refresh too
         clip: true
         onDragEnded: if (contentY < -64) devices.load()
 
+        Text {
+            objectName: "devices-empty"
+            anchors.centerIn: parent
+            visible: devices.devices.length === 0
+            text: "暂无已登录设备"
+            color: Theme.textMuted
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodySize
+        }
+
         ColumnLayout {
             id: column
+            visible: devices.devices.length > 0
             x: Theme.pageMargin
             y: 8
             width: flick.width - 2 * Theme.pageMargin

@@ -170,7 +170,8 @@ QList<TxnRow> txnRows(const Wallet &wallet) {
 }
 
 QString txnCountLine(const Wallet &wallet) {
-    if (wallet.transactions.isEmpty())
+    // Never beside "暂无交易记录": a list whose every row is unreadable shows no count either.
+    if (txnRows(wallet).isEmpty())
         return {};
     return QStringLiteral("近 ") + QString::number(wallet.transactions.size()) + QStringLiteral(" 笔流水");
 }

@@ -83,7 +83,7 @@ struct TxnRow {
 constexpr int kMaxTxnRows = 20;
 // The display rows of the first 20 transactions (a transaction that cannot be read is left out).
 QList<TxnRow> txnRows(const Wallet &wallet);
-// "近 N 笔流水" over the whole list; "" when it is empty.
+// "近 N 笔流水" over the whole list; "" when no row of it can be shown.
 QString txnCountLine(const Wallet &wallet);
 
 // ---- pending account actions: which dialog a value opens ("" for none).

@@ -55,6 +55,7 @@ QCoro::Task<> DevicesPageModel::loadTask() {
         m_error = loadFailureText(*result);
     else {
         m_list = readDevices(*result->data(), localId);
+        m_localKnown = localId.has_value() && !localId->isEmpty();
         m_seats = seats(m_list.used, m_list.limit);
     }
     emit changed();

@@ -24,6 +24,7 @@ class DevicesPageModel : public QObject {
     Q_PROPERTY(int circlesFilled READ circlesFilled NOTIFY changed)
     Q_PROPERTY(double seatRatio READ seatRatio NOTIFY changed)
     Q_PROPERTY(QString seatBarText READ seatBarText NOTIFY changed)
+    Q_PROPERTY(QString removeQuestion READ removeQuestion NOTIFY changed)
 public:
     // Starts the first load at once.
     explicit DevicesPageModel(QObject *parent = nullptr);
@@ -33,6 +34,7 @@ public:
     QString error() const { return m_error; }
     QVariantList devices() const;
     const devices_page::DeviceList &list() const { return m_list; }
+    QString removeQuestion() const { return devices_page::removeQuestion(m_localKnown); }
     QString seatsHeader() const { return m_seats.header; }
     bool seatCircles() const { return m_seats.circles; }
     int circleCount() const { return m_seats.circleCount; }
@@ -54,6 +56,7 @@ private:
     bool m_loading = true;
     QString m_error;
     devices_page::DeviceList m_list;
+    bool m_localKnown = true;
     devices_page::Seats m_seats;
     quint64 m_loadGeneration = 0;
 };

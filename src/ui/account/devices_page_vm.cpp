@@ -98,4 +98,9 @@ QString removalText(const Result<JsonObject> &result) {
     return result.ok() ? QStringLiteral("已移除") : QStringLiteral("移除失败，请重试");
 }
 
+QString removeQuestion(bool localKnown) {
+    const QString text = QStringLiteral("移除后该设备需重新登录才能使用海外专线。");
+    return localKnown ? text : QStringLiteral("无法确认本机标识，该设备可能就是本机。") + text;
+}
+
 } // namespace tavro::devices_page

@@ -49,5 +49,8 @@ Seats seats(qint64 used, qint64 limit);
 
 QString loadFailureText(const Result<JsonObject> &result);
 QString removalText(const Result<JsonObject> &result);
+// The removal question's text. Without this machine's identifier no device is marked "本机", so
+// the one about to go may be this one.
+QString removeQuestion(bool localKnown);
 
 } // namespace tavro::devices_page
