@@ -389,6 +389,7 @@ Rectangle {
     // The country picker: 70 % of the window, the search field focused, the list filtered live.
     BottomSheet {
         id: picker
+        cornerRadius: 16
         share: 0.7
         minShare: 0.7
         maxShare: 0.7

@@ -11,6 +11,7 @@ import TavroValdor
 Popup {
     id: sheet
     property string title
+    property real cornerRadius: 24
     property real share: 0
     property real minShare: share
     property real maxShare: share
@@ -60,12 +61,12 @@ Popup {
 
     background: Rectangle {
         color: Theme.card
-        radius: 24
+        radius: sheet.cornerRadius
         Rectangle { // squares the bottom corners
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            height: 24
+            height: sheet.cornerRadius
             color: Theme.card
         }
     }

@@ -141,10 +141,12 @@ Item {
         parent: Overlay.overlay
         z: 1000
         readonly property bool shown: Nav.toastShown
-        width: Math.min(toastLabel.implicitWidth, parent ? parent.width - 32 : 360)
+        // A snack bar near the top: 16 px from each side, its bottom 140 px from the window's top,
+        // below the title bar.
+        width: parent ? parent.width - 32 : 360
         height: toastLabel.implicitHeight
-        x: parent ? Math.round((parent.width - width) / 2) : 0
-        y: 20
+        x: 16
+        y: 140 - height
         opacity: shown ? 1 : 0
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: toast.shown ? 150 : 120 } }
@@ -152,7 +154,7 @@ Item {
         Rectangle {
             objectName: "toast"
             anchors.fill: parent
-            radius: 20
+            radius: 12
             color: "#2A303B"
             border.width: 1
             border.color: Theme.outline
@@ -165,7 +167,7 @@ Item {
             rightPadding: 20
             topPadding: 10
             bottomPadding: 10
-            horizontalAlignment: Text.AlignHCenter
+            horizontalAlignment: Text.AlignLeft
             wrapMode: Text.Wrap
             text: Nav.toastText
             color: Theme.text
