@@ -1,6 +1,7 @@
 // The orders screens' decisions: activation button, status texts and chips, detail cards and
 // amounts, the payment page's own amounts, hardware rule, button and refusals, new-order catalogue.
 #include "orders_vm.h"
+#include "widgets/relative_time.h"
 #include <QTest>
 #include <algorithm>
 
@@ -113,6 +114,21 @@ private slots:
         QTEST(rows, "rows");
     }
 
+    // The order's time reads like the rest of the app; a text that is no time stays as written.
+    void orderTime_data() {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("local, T") << "2026-10-16T16:08:33" << "2026-10-16 16:08";
+        QTest::newRow("local, space") << "2026-10-16 16:08" << "2026-10-16 16:08";
+        QTest::newRow("with a zone") << "2026-10-16T08:08:33Z"
+                                     << QDateTime(QDate(2026, 10, 16), QTime(8, 8, 33), Qt::UTC).toLocalTime().toString("yyyy-MM-dd HH:mm");
+        QTest::newRow("no time") << "昨天" << "昨天";
+    }
+    void orderTime() {
+        QFETCH(QString, written);
+        QTEST(localDateTimeText(written), "shown");
+    }
+
     void detailCards() {
         // Everything absent: the summary shows dashes, no items card, payment not declared.
         auto cards = order_detail::sections(json::object());
@@ -134,6 +150,7 @@ private slots:
         QCOMPARE(cards[0].rows.at(0), (order_detail::Row{"订单号", "TV9"}));
         QCOMPARE(cards[0].rows.at(2), (order_detail::Row{"周期", "—"}));
         QCOMPARE(cards[0].rows.at(3), (order_detail::Row{"状态", "已发货·待收货"}));
+        QCOMPARE(cards[0].rows.back(), (order_detail::Row{"下单时间", "2026-12-01 10:00"}));
         QCOMPARE(cards[1].title, QStringLiteral("订单明细"));
         const std::vector<order_detail::Row> items{{"明细 1", "标准版 · 月付 · ¥399"},
                                                    {"明细 2", "— · — · ¥0"},

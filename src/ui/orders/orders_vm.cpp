@@ -1,5 +1,6 @@
 #include "orders_vm.h"
 #include "model/json_read.h"
+#include "widgets/relative_time.h"
 #include <cmath>
 
 namespace tavro {
@@ -120,6 +121,14 @@ QString s(const json *value) {
     return t.isEmpty() ? QStringLiteral("—") : t;
 }
 
+namespace {
+// The order's time as a local date and time like the rest of the app; "—" when absent.
+QString createdAt(const json *value) {
+    const QString t = s(value);
+    return value ? localDateTimeText(t) : t;
+}
+} // namespace
+
 // An amount in the client's one money form; a value that is no amount as it was written.
 QString num(const json *value) {
     if (!value)
@@ -164,7 +173,7 @@ std::vector<Card> sections(const json &doc) {
                     {QStringLiteral("套餐"), s(member(summary, "plan_label"))},
                     {QStringLiteral("周期"), s(member(summary, "term_label"))},
                     {QStringLiteral("状态"), statusCn(member(order, "status"))},
-                    {QStringLiteral("下单时间"), s(member(order, "created_at"))}}});
+                    {QStringLiteral("下单时间"), createdAt(member(order, "created_at"))}}});
 
     const json *items = member(doc, "items");
     if (items && items->is_array() && !items->empty()) {

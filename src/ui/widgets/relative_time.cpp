@@ -39,4 +39,14 @@ QString relativeTime(const QString &text, const QDateTime &now) {
 
 QString relativeTimeNow(const QString &text) { return relativeTime(text, Clock::nowDateTime()); }
 
+QString localDateTimeText(const QString &text) {
+    QString iso = text.trimmed();
+    if (iso.size() > 10 && iso[10] == u' ')
+        iso[10] = u'T';
+    const QDateTime when = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    if (!when.isValid())
+        return text;
+    return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
 } // namespace tavro

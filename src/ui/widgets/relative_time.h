@@ -11,6 +11,9 @@ QString relativeTime(const QDateTime &when, const QDateTime &now);
 // The same for a backend time text: empty gives empty; a text that is no ISO 8601 date-time, or
 // is a week old or more, gives its first 10 characters (its date part).
 QString relativeTime(const QString &text, const QDateTime &now);
+// A backend time text as a local date and time, "2026-10-16 16:08" (a zone it carries is
+// converted); a text that is no ISO 8601 date-time comes back unchanged.
+QString localDateTimeText(const QString &text);
 // Both against the injectable clock's now.
 QString relativeTimeNow(const QString &text);
 
