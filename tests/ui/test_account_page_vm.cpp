@@ -299,6 +299,14 @@ private slots:
         QCOMPARE(topupRefusal(a), refusal);
     }
 
+    // A chip looks chosen whenever the amount is its value, typed or chosen.
+    void selectedChip() {
+        QCOMPARE(account_page::selectedChip(account_page::topupAmount(500, QString())), 500);
+        QCOMPARE(account_page::selectedChip(account_page::topupAmount(500, QStringLiteral("1000.00"))), 1000);
+        QCOMPARE(account_page::selectedChip(account_page::topupAmount(500, QStringLiteral("12.5"))), 0);
+        QCOMPARE(account_page::selectedChip(account_page::topupAmount(500, QStringLiteral("abc"))), 0);
+    }
+
     void topupResult() {
         QCOMPARE(topupResultText(answer(true, {})), QStringLiteral("充值申请已提交"));
         QCOMPARE(topupResultText(answer(false, {})), QStringLiteral("提交失败，请重试"));

@@ -76,6 +76,8 @@ private slots:
         // Top up with a custom amount: the button shows exactly what is sent.
         QVERIFY(press(c, QStringLiteral("account-topup")));
         QVERIFY(waitVisible(c, QStringLiteral("topup-custom")));
+        QVERIFY(c.call({{"cmd", "get"}, {"name", "topup-chip-500"}, {"property", "selected"}}).value("value").toBool());
+        QVERIFY(c.screenshot(shotPath(env, QStringLiteral("dialog-topup-preset"))));
         QVERIFY(c.type(QStringLiteral("topup-custom"), QStringLiteral("12.5")));
         QVERIFY(waitText(c, QStringLiteral("topup-dialog-primary"), [](const QString &t) { return t == u"充值 ¥12.50"; }));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("dialog-topup"))));

@@ -39,15 +39,33 @@ AppDialog {
                 Button {
                     required property int modelData
                     objectName: "topup-chip-" + modelData
-                    readonly property bool selected: form.chosenPreset === modelData && form.customEmpty
+                    id: chip
+                    readonly property bool selected: form.selectedChip === modelData
                     text: "¥" + modelData
                     checkable: false
-                    flat: !selected
-                    highlighted: selected
                     enabled: !form.submitting
                     font.family: Theme.fontFamily
-                    Material.accent: Theme.teal
                     onClicked: form.choosePreset(modelData)
+                    // Drawn by hand: the style's raised button is a shader effect the software
+                    // renderer leaves out, and the selected chip looked like the others.
+                    contentItem: Text {
+                        text: chip.text
+                        color: chip.selected ? Theme.background : Theme.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 14
+                        font.weight: chip.selected ? Font.DemiBold : Font.Normal
+                    }
+                    background: Rectangle {
+                        implicitWidth: 72
+                        implicitHeight: 36
+                        radius: 18
+                        color: chip.selected ? Theme.teal : "transparent"
+                        border.width: chip.selected ? 0 : 1
+                        border.color: Theme.outline
+                        opacity: chip.enabled ? 1 : 0.5
+                    }
                 }
             }
         }

@@ -21,6 +21,7 @@ class TopupDialogModel : public QObject {
     Q_PROPERTY(int chosenPreset READ chosenPreset NOTIFY changed)
     Q_PROPERTY(QString customText READ customText WRITE setCustomText NOTIFY changed)
     Q_PROPERTY(bool customEmpty READ customEmpty NOTIFY changed)
+    Q_PROPERTY(int selectedChip READ selectedChip NOTIFY changed)
     Q_PROPERTY(QString buttonText READ buttonText NOTIFY changed)
     Q_PROPERTY(bool submitting READ submitting NOTIFY changed)
 public:
@@ -32,6 +33,7 @@ public:
     QString customText() const { return m_custom; }
     void setCustomText(const QString &text);
     bool customEmpty() const { return m_custom.trimmed().isEmpty(); }
+    int selectedChip() const { return account_page::selectedChip(amount()); }
     QString buttonText() const { return account_page::topupButtonText(amount()); }
     bool submitting() const { return m_submitting; }
     account_page::TopupAmount amount() const { return account_page::topupAmount(m_preset, m_custom); }

@@ -206,6 +206,15 @@ QString topupButtonText(const TopupAmount &amount) {
     return QStringLiteral("充值 ¥") + amount.value.text();
 }
 
+int selectedChip(const TopupAmount &amount) {
+    if (!amount.wellFormed || amount.tooLarge)
+        return 0;
+    for (const int preset : kTopupPresets)
+        if (amount.value == Money::yuan(preset))
+            return preset;
+    return 0;
+}
+
 QString topupRefusal(const TopupAmount &amount) {
     if (!amount.wellFormed)
         return QStringLiteral("请输入正确的金额（整数或最多两位小数）");

@@ -104,6 +104,8 @@ struct TopupAmount {
 TopupAmount topupAmount(int preset, const QString &customText);
 // "充值 ¥" + exactly the amount that is sent; "充值" alone when it is too large to send.
 QString topupButtonText(const TopupAmount &amount);
+// The preset whose value the amount is (its chip shows as selected), or 0 for none.
+int selectedChip(const TopupAmount &amount);
 // Why the amount cannot be submitted ("" when it can).
 QString topupRefusal(const TopupAmount &amount);
 QString topupResultText(const Result<JsonObject> &result);
