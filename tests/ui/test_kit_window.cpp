@@ -217,8 +217,15 @@ BottomSheet {
         QMetaObject::invokeMethod(sheet.get(), "open");
         QTRY_VERIFY(sheet->property("opened").toBool());
         QCOMPARE(sheet->property("height").toReal(), qreal(qRound(h * 0.5))); // each opening starts at `share`
+        // A message over an open sheet shows near the top, off the sheet's own buttons.
+        nav->showSnack(QStringLiteral("提交失败，请检查网络后重试"));
+        QVERIFY(waitFor(QStringLiteral("snackbar")));
+        QQuickItem *bar = item(QStringLiteral("snackbar"));
+        QVERIFY(bar->mapToScene(QPointF(0, bar->height())).y() <= 140.5);
+        nav->snackDismissed();
         drag(item(QStringLiteral("kit-sheet-handle")), 120, 6, 4);
         QTRY_VERIFY(!sheet->property("visible").toBool());
+        QCOMPARE(nav->property("sheetsOpen").toInt(), 0);
     }
 
     // The message stays when the dialog that asked for it closes; its action answers true.

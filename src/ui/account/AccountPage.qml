@@ -136,6 +136,7 @@ Rectangle {
                     objectName: "account-plan"
                     Layout.fillWidth: true
                     title: "我的套餐"
+                    spacing: 16 // between the plan rights and the auto-renew switch
                     PlanRights {
                         width: parent.width
                         vm: account

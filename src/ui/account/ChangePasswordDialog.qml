@@ -32,6 +32,7 @@ AppDialog {
             Layout.fillWidth: true
             placeholderText: "原密码"
             echoMode: TextInput.Password
+            passwordCharacter: "•" // as on the sign-in screen
             enabled: !form.busy
             font.family: Theme.fontFamily
         }
@@ -41,6 +42,7 @@ AppDialog {
             Layout.fillWidth: true
             placeholderText: "新密码（至少 6 位）"
             echoMode: TextInput.Password
+            passwordCharacter: "•" // as on the sign-in screen
             enabled: !form.busy
             font.family: Theme.fontFamily
         }
@@ -50,6 +52,7 @@ AppDialog {
             Layout.fillWidth: true
             placeholderText: "确认新密码"
             echoMode: TextInput.Password
+            passwordCharacter: "•" // as on the sign-in screen
             enabled: !form.busy
             font.family: Theme.fontFamily
         }

@@ -190,7 +190,10 @@ Rectangle {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 4
+                            // Its children fill too, or the column cannot grow and a card without
+                            // "移除" ("本机") spreads the spare width and shifts its title.
                             RowLayout {
+                                Layout.fillWidth: true
                                 spacing: 6
                                 Text {
                                     objectName: "devices-title-" + modelData.tail
@@ -213,8 +216,10 @@ Rectangle {
                                     text: "已移除"
                                     tint: Theme.grey
                                 }
+                                Item { Layout.fillWidth: true }
                             }
                             Text {
+                                Layout.fillWidth: true
                                 text: modelData.lastSeen
                                 color: Theme.textMuted
                                 font.family: Theme.fontFamily

@@ -12,6 +12,7 @@ Popup {
     id: sheet
     property string title
     property real cornerRadius: 24
+    property bool counted: false // in Nav.sheetsOpen
     property real share: 0
     property real minShare: share
     property real maxShare: share
@@ -42,6 +43,9 @@ Popup {
 
     onAboutToShow: {
         Nav.holdEscape(sheet)
+        if (!counted)
+            Nav.sheetsOpen += 1
+        counted = true
         currentShare = share
         dragDelta = 0
         flick.contentY = 0
@@ -50,7 +54,14 @@ Popup {
         if (focusItem)
             focusItem.forceActiveFocus()
     }
-    onClosed: Nav.releaseEscape(sheet)
+    onClosed: {
+        Nav.releaseEscape(sheet)
+        if (counted)
+            Nav.sheetsOpen = Math.max(0, Nav.sheetsOpen - 1)
+        counted = false
+    }
+    // A sheet that goes with its page while open is no longer on screen either.
+    Component.onDestruction: if (counted) Nav.sheetsOpen = Math.max(0, Nav.sheetsOpen - 1)
 
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
 

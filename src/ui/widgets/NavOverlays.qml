@@ -72,10 +72,14 @@ Item {
         width: parent ? Math.min(parent.width - 32, 520) : 360
         height: snackRow.implicitHeight
         x: parent ? Math.round((parent.width - width) / 2) : 0
-        y: parent ? parent.height - height - 24 - bottomInset : 0
+        // Over a bottom sheet it shows near the top instead, so it never covers the sheet's button
+        // ("提交" under "提交失败…").
+        y: !parent ? 0 : Nav.sheetsOpen > 0 ? 140 - height : parent.height - height - 24 - bottomInset
         opacity: shown ? 1 : 0
-        visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: snackBar.shown ? 150 : 120 } }
+        visible: shown
+        // Fades in, but goes at once: a fade-out outlives the text it showed and was seen to stop
+        // part-way, leaving an empty bar on screen.
+        Behavior on opacity { enabled: snackBar.shown; NumberAnimation { duration: 150 } }
 
         Rectangle {
             objectName: "snackbar"
@@ -148,8 +152,8 @@ Item {
         x: 16
         y: 140 - height
         opacity: shown ? 1 : 0
-        visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: toast.shown ? 150 : 120 } }
+        visible: shown
+        Behavior on opacity { enabled: toast.shown; NumberAnimation { duration: 150 } }
 
         Rectangle {
             objectName: "toast"

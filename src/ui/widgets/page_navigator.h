@@ -76,6 +76,8 @@ class PageNavigator : public QObject {
     Q_PROPERTY(bool escapeHeld READ escapeHeld NOTIFY escapeHeldChanged)
     // Height of the home shell's bottom navigation while it is on screen: snack bars float above it.
     Q_PROPERTY(qreal bottomBarHeight MEMBER m_bottomBarHeight NOTIFY bottomBarHeightChanged)
+    // Bottom sheets on screen: while one is, the snack bar shows near the top, off the sheet's button.
+    Q_PROPERTY(int sheetsOpen MEMBER m_sheetsOpen NOTIFY sheetsOpenChanged)
 public:
     static PageNavigator *instance();
     static PageNavigator *create(QQmlEngine *, QJSEngine *engine);
@@ -130,6 +132,7 @@ signals:
     void snackChanged();
     void toastChanged();
     void bottomBarHeightChanged();
+    void sheetsOpenChanged();
     void escapeHeldChanged();
 
 private:
@@ -161,6 +164,7 @@ private:
     std::optional<Message> m_snack;
     std::optional<Message> m_toast;
     qreal m_bottomBarHeight = 0;
+    int m_sheetsOpen = 0;
     QTimer m_snackTimer;
     QTimer m_toastTimer;
     std::vector<QPointer<QObject>> m_escapeHolders;

@@ -1,0 +1,93 @@
+// The app-settings switches: both read once when the section appears, a change that cannot be made
+// says so and puts the switch back, a stored change stays.
+#include "account/account_dialogs_model.h"
+#include "platform/platform.h"
+#include "service/app_prefs.h"
+#include "support/test_env.h"
+#include "support/wait.h"
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace tavro;
+
+namespace {
+class FakeAutostart : public platform::Autostart {
+public:
+    bool enabled = false;
+    bool refuse = false;
+    int reads = 0;
+    void setup(const QString &, const QString &, const QStringList &) override {}
+    bool isEnabled() override {
+        ++reads;
+        return enabled;
+    }
+    bool enable() override { return change(true); }
+    bool disable() override { return change(false); }
+
+private:
+    bool change(bool on) {
+        if (refuse)
+            return false;
+        enabled = on;
+        return true;
+    }
+};
+} // namespace
+
+class TestAppSettingsModel : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TestEnv> env;
+    std::shared_ptr<FakeAutostart> autostart;
+
+private slots:
+    void init() {
+        env = std::make_unique<test::TestEnv>();
+        autostart = std::make_shared<FakeAutostart>();
+        auto p = platform::Platform::makeNative();
+        p.autostart = autostart;
+        platform::Platform::set(std::move(p));
+    }
+    void cleanup() {
+        platform::Platform::set(platform::Platform::makeNative());
+        autostart.reset();
+        env.reset();
+    }
+
+    void launchAtLogin() {
+        AppSettingsModel m;
+        QTRY_VERIFY(!m.loading());
+        QVERIFY(m.launchKnown());
+        QVERIFY(!m.launchAtLogin());
+        QCOMPARE(m.setLaunchAtLogin(true), QString());
+        QVERIFY(m.launchAtLogin());
+        QVERIFY(autostart->enabled);
+
+        autostart->refuse = true;
+        QSignalSpy redrawn(&m, &AppSettingsModel::changed);
+        QCOMPARE(m.setLaunchAtLogin(false), QStringLiteral("设置失败，请重试"));
+        QVERIFY(m.launchAtLogin()); // the switch shows the unchanged value again
+        QCOMPARE(redrawn.size(), 1);
+        QCOMPARE(autostart->reads, 1); // read once, never again after a change
+    }
+
+    void closeToTray() {
+        AppSettingsModel m;
+        QTRY_VERIFY(!m.loading());
+        QVERIFY(m.closeToTray()); // the default
+        QCOMPARE(test::waitOrThrow(m.setCloseToTrayTask(false)), QString());
+        QVERIFY(!m.closeToTray());
+        QCOMPARE(AppPrefs::readObject().value("close_to_tray", true), false);
+
+        // A preferences file that cannot be written: the failure is said and the switch goes back.
+        const QString path = AppPrefs::filePath();
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path));
+        QCOMPARE(test::waitOrThrow(m.setCloseToTrayTask(true)), QStringLiteral("设置失败，请重试"));
+        QVERIFY(!m.closeToTray());
+    }
+};
+
+QTEST_MAIN(TestAppSettingsModel)
+#include "test_app_settings_model.moc"

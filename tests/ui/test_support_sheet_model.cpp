@@ -1,0 +1,82 @@
+// The support sheet's submit path against the fake backend: the 300-character stop, a failure that
+// keeps the description, the backend's message or the default confirmation, one ticket per press.
+#include "diagnosis/support_sheet_model.h"
+#include "fake_backend.h"
+#include "api/token_storage.h"
+#include "platform/platform.h"
+#include "state/app_state.h"
+#include "support/test_env.h"
+#include "support/wait.h"
+#include <QtTest>
+
+using namespace tavro;
+using fakes::FakeBackend;
+using fakes::Fault;
+using test::waitOrThrow;
+
+class TestSupportSheetModel : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::TestEnv> env;
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<AppState> state;
+    const QString phone = QStringLiteral("13800000000");
+    const QString ticketPath = QStringLiteral("/api/ticket");
+
+private slots:
+    void init() {
+        env = std::make_unique<test::TestEnv>();
+        platform::Platform::set(platform::Platform::makeNative());
+        backend = std::make_unique<FakeBackend>();
+        QVERIFY(backend->start());
+        AppState::Options o;
+        o.backendUrl = QUrl(backend->baseUrl());
+        state = std::make_unique<AppState>(o);
+        const auto pair = backend->issueTokens(phone);
+        QCoro::waitFor(state->tokenStorage()->saveTokens(pair.first, pair.second));
+    }
+    void cleanup() {
+        state.reset();
+        backend.reset();
+        env.reset();
+    }
+
+    void submitPath() {
+        SupportSheetModel vm(state.get(), nullptr);
+        QVERIFY(waitOrThrow(vm.prepareWith({})));
+        QVERIFY(!vm.snapshot().isEmpty());
+        vm.setDescription(QString(400, QLatin1Char('x')));
+        QCOMPARE(vm.description().size(), SupportSheetModel::kMaxLength);
+        QCOMPARE(vm.counter(), QStringLiteral("300/300"));
+
+        // No answer: the failure text, the button usable again, the description kept.
+        vm.setDescription(QStringLiteral("打不开网页"));
+        backend->setFault(ticketPath, Fault::dropped());
+        QVariantMap r = waitOrThrow(vm.submitTask());
+        QCOMPARE(r.value("ok").toBool(), false);
+        QCOMPARE(r.value("message").toString(), QStringLiteral("提交失败，请检查网络后重试"));
+        QVERIFY(!vm.submitting());
+        QCOMPARE(vm.description(), QStringLiteral("打不开网页"));
+
+        // An empty message gives the default confirmation.
+        backend->setFault(ticketPath, Fault::rawBody(R"({"ok":true,"msg":""})"));
+        r = waitOrThrow(vm.submitTask());
+        QCOMPARE(r.value("ok").toBool(), true);
+        QCOMPARE(r.value("message").toString(), QStringLiteral("工单已提交，Tavro 将在 24 小时内回复。"));
+
+        // The backend's own message, and the ticket carries the description with the snapshot.
+        backend->clearFaults();
+        const int before = backend->countTo(ticketPath);
+        auto first = vm.submitTask();
+        QVERIFY(vm.submitting());
+        QCOMPARE(waitOrThrow(vm.submitTask()).value("ok").toBool(), false); // a second press sends nothing
+        r = waitOrThrow(std::move(first));
+        QCOMPARE(r.value("message").toString(), QStringLiteral("已提交，我们会尽快联系您"));
+        QCOMPARE(backend->countTo(ticketPath), before + 1);
+        const QString ticket = backend->tickets(phone).last();
+        QVERIFY(ticket.contains(QStringLiteral("打不开网页")));
+        QVERIFY(ticket.contains(vm.snapshot()));
+    }
+};
+
+QTEST_MAIN(TestSupportSheetModel)
+#include "test_support_sheet_model.moc"
