@@ -84,7 +84,7 @@ BottomSheet {
             width: parent.width - 20
             text: "将附上：" + vm.snapshot
             color: Theme.textMuted
-            wrapMode: Text.WrapAnywhere
+            wrapMode: Text.Wrap // at the separators between values, never inside one when it fits
             font.family: Theme.fontFamily
             font.pixelSize: 12
         }
