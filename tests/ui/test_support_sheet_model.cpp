@@ -76,6 +76,22 @@ private slots:
         QVERIFY(ticket.contains(QStringLiteral("打不开网页")));
         QVERIFY(ticket.contains(vm.snapshot()));
     }
+
+    // Closed by hand while the ticket is on its way: the ticket still goes, but its outcome belongs
+    // to a sheet no longer shown and says nothing.
+    void closedByHandSaysNothing() {
+        SupportSheetModel vm(state.get(), nullptr);
+        QVERIFY(waitOrThrow(vm.prepareWith({})));
+        vm.setDescription(QStringLiteral("打不开网页"));
+        backend->setFault(ticketPath, Fault::delayed(200));
+        auto sending = vm.submitTask();
+        vm.discard();
+        QVERIFY(vm.description().isEmpty());
+        const QVariantMap r = waitOrThrow(std::move(sending));
+        QCOMPARE(r.value("ok").toBool(), false);
+        QCOMPARE(r.value("message").toString(), QString());
+        QCOMPARE(backend->tickets(phone).size(), 1);
+    }
 };
 
 QTEST_MAIN(TestSupportSheetModel)

@@ -12,6 +12,7 @@ BottomSheet {
     focusItem: description
 
     SupportSheetModel { id: vm }
+    onClosed: vm.discard() // closed by hand or after a sent ticket: the sheet's state goes
 
     function openFor(diagnosis) {
         vm.prepare(diagnosis).then(function (ready) {

@@ -54,6 +54,7 @@ QCoro::Task<bool> SupportSheetModel::prepareFor(QPointer<SupportSheetModel> self
     if (const auto &device = state->myDevice().value()) lineNo = device->lineNo;
     const EgressVerdict verdict = state->connectionService().egressVerdict();
     self->m_snapshot = SupportSnapshot::build(version, tail, steps, lineNo, verdict);
+    ++self->m_shown;
     self->m_description.clear();
     self->m_submitting = false;
     emit self->changed();
@@ -66,10 +67,18 @@ QCoro::Task<QVariantMap> SupportSheetModel::submitTask() {
     if (m_submitting) return alreadySending();
     m_submitting = true;
     emit changed();
-    return send(QPointer(this), m_state, SupportSnapshot::ticketText(m_snapshot, m_description));
+    return send(QPointer(this), m_state, SupportSnapshot::ticketText(m_snapshot, m_description), m_shown);
 }
 
-QCoro::Task<QVariantMap> SupportSheetModel::send(QPointer<SupportSheetModel> self, QPointer<AppState> state, QString content) {
+void SupportSheetModel::discard() {
+    ++m_shown;
+    m_description.clear();
+    m_submitting = false;
+    emit changed();
+}
+
+QCoro::Task<QVariantMap> SupportSheetModel::send(QPointer<SupportSheetModel> self, QPointer<AppState> state, QString content,
+                                                 quint64 shown) {
     bool ok = false;
     QString message;
     try {
@@ -80,7 +89,8 @@ QCoro::Task<QVariantMap> SupportSheetModel::send(QPointer<SupportSheetModel> sel
     } catch (...) {
         ok = false;
     }
-    if (!self) co_return QVariantMap{{QStringLiteral("ok"), ok}, {QStringLiteral("message"), QString()}};
+    if (!self || self->m_shown != shown)
+        co_return QVariantMap{{QStringLiteral("ok"), false}, {QStringLiteral("message"), QString()}};
     self->m_submitting = false;
     emit self->changed();
     if (ok && message.isEmpty()) message = QStringLiteral("工单已提交，Tavro 将在 24 小时内回复。");

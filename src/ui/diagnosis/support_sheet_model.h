@@ -42,18 +42,23 @@ public:
     // on failure it stays open with the description kept.
     Q_INVOKABLE QCoro::QmlTask submit();
     QCoro::Task<QVariantMap> submitTask();
+    // The sheet was closed by hand: its state goes, and a ticket still on its way ends without a
+    // word ({ok: false, message: ""}) — the sheet it belonged to is no longer shown.
+    Q_INVOKABLE void discard();
 
 signals:
     void changed();
 
 private:
     static QCoro::Task<bool> prepareFor(QPointer<SupportSheetModel> self, QPointer<AppState> state, std::vector<DiagStep> steps);
-    static QCoro::Task<QVariantMap> send(QPointer<SupportSheetModel> self, QPointer<AppState> state, QString content);
+    static QCoro::Task<QVariantMap> send(QPointer<SupportSheetModel> self, QPointer<AppState> state, QString content,
+                                         quint64 shown);
 
     QPointer<AppState> m_state;
     QString m_snapshot;
     QString m_description;
     bool m_submitting = false;
+    quint64 m_shown = 0; // one per showing of the sheet
 };
 
 } // namespace tavro
