@@ -168,16 +168,8 @@ QCoro::Task<std::optional<QString>> UpdateService::downloadUpdate(UpdateInfo inf
         request.cancel = std::move(cancel);
         const ApiResponse response = co_await m_client.download(std::move(request), target, std::move(onProgress));
         if (response.status >= 200 && response.status <= 299) {
-            // A body cut short of its announced length is an interrupted transfer, not a package.
-            bool lengthOk = true;
-            for (const auto &[name, value] : response.headers) {
-                if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
-                    bool ok = false;
-                    const qint64 announced = value.trimmed().toLongLong(&ok);
-                    lengthOk = !ok || QFileInfo(target).size() == announced;
-                }
-            }
-            if (lengthOk && QFileInfo::exists(target))
+            // A body cut short of its announced length already failed in the client.
+            if (QFileInfo::exists(target))
                 co_return target;
             removeQuietly(target);
             co_return std::nullopt;

@@ -18,7 +18,6 @@ class TopupDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantList presets READ presets CONSTANT)
-    Q_PROPERTY(int chosenPreset READ chosenPreset NOTIFY changed)
     Q_PROPERTY(QString customText READ customText WRITE setCustomText NOTIFY changed)
     Q_PROPERTY(bool customEmpty READ customEmpty NOTIFY changed)
     Q_PROPERTY(int selectedChip READ selectedChip NOTIFY changed)
@@ -29,7 +28,6 @@ public:
     TopupDialogModel(AppState *state, QObject *parent);
 
     QVariantList presets() const;
-    int chosenPreset() const { return m_preset; }
     QString customText() const { return m_custom; }
     void setCustomText(const QString &text);
     bool customEmpty() const { return m_custom.trimmed().isEmpty(); }

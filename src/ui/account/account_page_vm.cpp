@@ -195,9 +195,9 @@ TopupAmount topupAmount(int preset, const QString &customText) {
         return {*value};
     }
     // Letters read as 0 (and meet the minimum); other number forms are refused as they are.
-    bool ok = false;
-    (void)text.toDouble(&ok);
-    return {Money(), !ok};
+    bool numberForm = false;
+    text.toDouble(&numberForm);
+    return {Money(), !numberForm};
 }
 
 QString topupButtonText(const TopupAmount &amount) {

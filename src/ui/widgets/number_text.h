@@ -1,8 +1,7 @@
 #pragma once
 // Number texts the screens share: rounding with halves away from zero (QString::number alone
-// rounds the binary value's ties to even), and the shortest decimal form of a real.
+// rounds the binary value's ties to even).
 #include <QString>
-#include <charconv>
 #include <cmath>
 
 namespace tavro {
@@ -11,13 +10,6 @@ namespace tavro {
 inline QString roundedText(double v, int decimals) {
     const double scale = std::pow(10.0, decimals);
     return QString::number(std::round(v * scale) / scale, 'f', decimals);
-}
-
-// The shortest decimal text that reads back as the same number: 12.5 -> "12.5", 0.1 -> "0.1".
-inline QString shortestText(double v) {
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return QString::fromLatin1(buf, int(res.ptr - buf));
 }
 
 // Megabytes as gigabytes (1024 MB = 1 GB): no decimal when whole, else exactly one. "1.5 GB".
