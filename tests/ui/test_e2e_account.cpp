@@ -85,14 +85,8 @@ private slots:
         QVERIFY(waitText(c, QStringLiteral("snackbar-text"), [](const QString &t) { return t.startsWith(u"充值申请已提交"); }));
         {
             // Over the tabs the bar floats above the bottom navigation, never on it.
-            QRectF bar, nav;
-            for (const QJsonValue &v : c.list()) {
-                const QJsonObject o = v.toObject();
-                const QRectF r(o.value("x").toDouble(), o.value("y").toDouble(), o.value("width").toDouble(),
-                               o.value("height").toDouble());
-                if (o.value("objectName") == QStringLiteral("snackbar")) bar = r;
-                if (o.value("objectName") == QStringLiteral("shell-nav")) nav = r;
-            }
+            const auto rects = c.rects();
+            const QRectF bar = rects.value(QStringLiteral("snackbar")), nav = rects.value(QStringLiteral("shell-nav"));
             QVERIFY(!bar.isEmpty() && !nav.isEmpty());
             QVERIFY2(bar.bottom() <= nav.top(), qPrintable(QStringLiteral("%1 > %2").arg(bar.bottom()).arg(nav.top())));
         }

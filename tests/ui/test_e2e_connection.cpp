@@ -98,6 +98,15 @@ private slots:
                  qPrintable(status.value(QStringLiteral("trayToolTip")).toString()));
         QVERIFY(status.value(QStringLiteral("trayIcon")).toString().startsWith(QStringLiteral("tray_green")));
         QVERIFY(status.value(QStringLiteral("trayMenu")).toArray().contains(QStringLiteral("toggle_conn=断开")));
+        {
+            // The outcome's message sits between the button and the cards, covering none of them.
+            QVERIFY(AutomationClient::waitUntil([&] { return app.client().visible(QStringLiteral("snackbar")); }));
+            const auto rects = app.client().rects();
+            const QRectF bar = rects.value(QStringLiteral("snackbar"));
+            QVERIFY(!bar.isEmpty());
+            for (const char *kept : {"conn-bar", "conn-power", "conn-identity", "conn-traffic", "shell-nav"})
+                QVERIFY2(!bar.intersects(rects.value(QLatin1String(kept))), kept);
+        }
         QVERIFY(app.client().screenshot(tavro::test::screenshotDir(env.root()) + QStringLiteral("/connected.png")));
 
         // The tray's toggle disconnects; the core stays up with its selector on direct.

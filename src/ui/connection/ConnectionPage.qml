@@ -190,7 +190,11 @@ Item {
                 }
 
                 Text {
+                    id: hint
                     objectName: "conn-hint"
+                    // Messages of this tab show here, between the button and the cards.
+                    Component.onCompleted: Nav.snackSlot = hint
+                    Component.onDestruction: if (Nav.snackSlot === hint) Nav.snackSlot = null
                     Layout.fillWidth: true
                     Layout.topMargin: 16
                     horizontalAlignment: Text.AlignHCenter

@@ -74,7 +74,21 @@ Item {
         x: parent ? Math.round((parent.width - width) / 2) : 0
         // Over a bottom sheet it shows near the top instead, so it never covers the sheet's button
         // ("提交" under "提交失败…").
-        y: !parent ? 0 : Nav.sheetsOpen > 0 ? 140 - height : parent.height - height - 24 - bottomInset
+        y: { Nav.snackText; return placeY() }
+        // On a tab that offers a slot (and shows it), the bar centres on that slot instead.
+        function placeY() {
+            if (!parent)
+                return 0
+            if (Nav.sheetsOpen > 0)
+                return 140 - height
+            const bottom = parent.height - height - 24 - bottomInset
+            const slot = Nav.snackSlot
+            if (Nav.depth !== 0 || !slot || !slot.visible)
+                return bottom
+            const centre = slot.mapToItem(parent, 0, slot.height / 2).y
+            const top = Math.round(centre - height / 2)
+            return top >= 64 && top <= bottom ? top : bottom
+        }
         opacity: shown ? 1 : 0
         visible: shown
         // Fades in, but goes at once: a fade-out outlives the text it showed and was seen to stop

@@ -78,6 +78,9 @@ class PageNavigator : public QObject {
     Q_PROPERTY(qreal bottomBarHeight MEMBER m_bottomBarHeight NOTIFY bottomBarHeightChanged)
     // Bottom sheets on screen: while one is, the snack bar shows near the top, off the sheet's button.
     Q_PROPERTY(int sheetsOpen MEMBER m_sheetsOpen NOTIFY sheetsOpenChanged)
+    // A place a tab offers for its messages, where the bar covers nothing the customer reads
+    // (the connection tab's hint line: the bottom there is the traffic card). Null: the bottom.
+    Q_PROPERTY(QObject *snackSlot READ snackSlot WRITE setSnackSlot NOTIFY snackSlotChanged)
 public:
     static PageNavigator *instance();
     static PageNavigator *create(QQmlEngine *, QJSEngine *engine);
@@ -123,8 +126,16 @@ public:
     Q_INVOKABLE void releaseEscape(QObject *popup);
     bool escapeHeld() const { return !m_escapeHolders.empty(); }
 
+    QObject *snackSlot() const { return m_snackSlot; }
+    void setSnackSlot(QObject *item) {
+        if (m_snackSlot == item) return;
+        m_snackSlot = item;
+        emit snackSlotChanged();
+    }
+
 signals:
     void depthChanged();
+    void snackSlotChanged();
     // For the page host: a page to show on top, and the depth the stack was cut down to.
     void pageOpened(int id, const QString &page, const QVariantMap &props);
     void pagesClosed(int depth);
@@ -165,6 +176,7 @@ private:
     std::optional<Message> m_toast;
     qreal m_bottomBarHeight = 0;
     int m_sheetsOpen = 0;
+    QPointer<QObject> m_snackSlot;
     QTimer m_snackTimer;
     QTimer m_toastTimer;
     std::vector<QPointer<QObject>> m_escapeHolders;

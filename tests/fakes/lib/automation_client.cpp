@@ -34,6 +34,18 @@ QJsonArray AutomationClient::list() {
     return call({{QStringLiteral("cmd"), QStringLiteral("list")}}).value(QStringLiteral("items")).toArray();
 }
 
+QHash<QString, QRectF> AutomationClient::rects() {
+    QHash<QString, QRectF> out;
+    for (const QJsonValue &v : list()) {
+        const QJsonObject o = v.toObject();
+        const QString name = o.value(QStringLiteral("objectName")).toString();
+        if (name.isEmpty() || out.contains(name)) continue;
+        out.insert(name, QRectF(o.value(QStringLiteral("x")).toDouble(), o.value(QStringLiteral("y")).toDouble(),
+                                o.value(QStringLiteral("width")).toDouble(), o.value(QStringLiteral("height")).toDouble()));
+    }
+    return out;
+}
+
 QString AutomationClient::text(const QString &objectName) {
     const QJsonObject r = call({{QStringLiteral("cmd"), QStringLiteral("get")}, {QStringLiteral("name"), objectName}});
     return r.value(QStringLiteral("value")).toString();

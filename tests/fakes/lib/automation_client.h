@@ -1,8 +1,10 @@
 #pragma once
 // A small client of the app's automation channel for end-to-end tests: one JSON request per line,
 // one JSON reply per line, each request carrying the token.
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRectF>
 #include <QString>
 #include <QTcpSocket>
 #include <functional>
@@ -18,6 +20,8 @@ public:
     QJsonObject call(QJsonObject request, int timeoutMs = 10000);
 
     QJsonArray list();
+    // Window rectangles of the visible items by name (the first of each name), from one listing.
+    QHash<QString, QRectF> rects();
     // The visible item's text ("" when absent).
     QString text(const QString &objectName);
     bool visible(const QString &objectName);
