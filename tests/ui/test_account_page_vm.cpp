@@ -223,7 +223,7 @@ private slots:
         if (!wallet.isEmpty())
             w = walletFrom(wallet.toUtf8().constData());
         const PlanRights p = account_page::planRights(Customer::fromJson(json::parse(customer.toStdString())), w);
-        QCOMPARE(p, (PlanRights{name, price, end, seats, deposit}));
+        QCOMPARE(p, (PlanRights{name, price, end, seats, deposit, name != u"—"}));
     }
 
     void transactions() {

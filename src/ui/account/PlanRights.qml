@@ -31,10 +31,11 @@ Item {
         Text {
             objectName: "account-plan-name"
             text: root.vm.planName
-            color: Theme.text
+            // Without a plan the dash is a value's absence, set like the other muted values.
+            color: root.vm.planNamed ? Theme.text : Theme.textMuted
             font.family: Theme.fontFamily
-            font.pixelSize: 24
-            font.weight: Font.Black
+            font.pixelSize: root.vm.planNamed ? 24 : Theme.bodySize
+            font.weight: root.vm.planNamed ? Font.Black : Font.Normal
         }
         Text {
             objectName: "account-plan-price"

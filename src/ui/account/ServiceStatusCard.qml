@@ -46,7 +46,12 @@ Card {
             font.weight: Font.Bold
         }
         Text {
-            Layout.fillWidth: true
+            id: noLineText
+            objectName: "account-no-line-text"
+            // Broken after "专线", not inside a word, and never with a lone character on a line.
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: Math.min(parent.width, Math.ceil(firstLine.advanceWidth) + 2)
+            TextMetrics { id: firstLine; font: noLineText.font; text: "下单开通后，您的专属海外住宅专线" }
             text: "下单开通后，您的专属海外住宅专线将在此显示服务状态。"
             color: Theme.textMuted
             wrapMode: Text.Wrap

@@ -37,6 +37,7 @@ class AccountPageModel : public QObject {
 
     Q_PROPERTY(QString meState READ meState NOTIFY changed)
     Q_PROPERTY(QString planName READ planName NOTIFY changed)
+    Q_PROPERTY(bool planNamed READ planNamed NOTIFY changed)
     Q_PROPERTY(QString priceLine READ priceLine NOTIFY changed)
     Q_PROPERTY(QString endDate READ endDate NOTIFY changed)
     Q_PROPERTY(QString seatsSubtitle READ seatsSubtitle NOTIFY changed)
@@ -75,6 +76,7 @@ public:
     double chartRemainingMb() const { return m_chartRemainingMb; }
     QString meState() const { return m_meState; }
     QString planName() const { return m_plan.name; }
+    bool planNamed() const { return m_plan.named; }
     QString priceLine() const { return m_plan.priceLine; }
     QString endDate() const { return m_plan.endDate; }
     QString seatsSubtitle() const { return m_plan.seatsSubtitle; }

@@ -141,7 +141,9 @@ PlanRights planRights(const Customer &customer, const std::optional<Wallet> &wal
     const QString code = customer.plan.value_or(QString());
     const bool standard = code == u"app_std" || code == u"lite";
     const bool flagship = code == u"app_flagship" || code == u"pro";
-    p.name = planDisplayName(code).value_or(QStringLiteral("—"));
+    const std::optional<QString> name = planDisplayName(code);
+    p.name = name.value_or(QStringLiteral("—"));
+    p.named = name.has_value();
     if (standard || flagship)
         p.priceLine = standard ? QStringLiteral("¥299 / 月") : QStringLiteral("¥599 / 月");
     if (const auto end = billingEndDate(wallet))

@@ -68,6 +68,7 @@ struct PlanRights {
     QString endDate;    // "有效期至 …" or ""
     QString seatsSubtitle;
     QString deposit;    // "" hides the deposit row
+    bool named = false; // false: "—" shows as a muted value, not as a plan's title
     bool operator==(const PlanRights &) const = default;
 };
 PlanRights planRights(const Customer &customer, const std::optional<Wallet> &wallet);
