@@ -60,9 +60,6 @@ private slots:
     void initTestCase() {
         if (buildDir().isEmpty()) QSKIP("TAVRO_BUILD_DIR is not set (run through ctest)");
         if (geteuid() != 0) QSKIP("bringing the tunnel up needs administrator rights, as with the real core");
-        // The screen opens on the window's page stack and reports through its snack bars.
-        if (!QFile::exists(qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/src/ui/widgets/page_navigator.h")))
-            QSKIP("the page stack (Nav) is not in this tree yet");
     }
 
     void healthyLinePassesAllChecks() {

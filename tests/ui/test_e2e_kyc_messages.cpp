@@ -51,9 +51,6 @@ private slots:
     void initTestCase() {
         if (buildDir().isEmpty())
             QSKIP("TAVRO_BUILD_DIR is not set (run through ctest)");
-        // These screens open pages, sheets and toasts through the shared page stack.
-        if (!QFile::exists(qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/src/ui/widgets/page_navigator.h")))
-            QSKIP("the shared page stack (Nav) is not in this tree yet");
         shots = tavro::test::screenshotDir(env.root());
         QDir().mkpath(shots);
     }

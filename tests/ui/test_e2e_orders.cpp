@@ -50,9 +50,6 @@ private slots:
     void initTestCase() {
         if (buildDir().isEmpty())
             QSKIP("TAVRO_BUILD_DIR is not set (run through ctest)");
-        // The pages open on the shared page stack; without it there is no flow to drive.
-        if (!QFile::exists(qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/src/ui/widgets/page_navigator.h")))
-            QSKIP("the shared page stack is not in this tree");
     }
 
     void orderPayAndSeeItPaid() {
