@@ -112,7 +112,7 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
         detached(AppState::current()->connectionService().restoreGuard());
 
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/Main.qml")));
+    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/shell/Main.qml")));
 #ifdef TAVRO_AUTOMATION
     for (QObject *root : engine->rootObjects())
         if (auto *window = qobject_cast<QQuickWindow *>(root))

@@ -42,7 +42,7 @@ class TestLoginGate : public QObject, public test::WindowDriver {
         }
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/Main.qml")));
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/shell/Main.qml")));
         QVERIFY(!engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
         QVERIFY(window);

@@ -1,7 +1,7 @@
 // The orders screens' decisions: activation button, status texts and chips, detail cards and
 // amounts, the payment page's own amounts, hardware rule, button and refusals, new-order catalogue.
 #include "orders_vm.h"
-#include "widgets/relative_time.h"
+#include "kit/relative_time.h"
 #include <QTest>
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "service/tray_service.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
-#include "widgets/request_guard.h"
+#include "kit/request_guard.h"
 
 namespace tavro {
 

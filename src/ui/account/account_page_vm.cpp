@@ -1,7 +1,7 @@
 #include "account_page_vm.h"
 #include "connection/connection_page_vm.h"
 #include "model/customer.h"
-#include "widgets/number_text.h"
+#include "kit/number_text.h"
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "service/async.h"
 #include "service/device_id.h"
 #include "state/app_state.h"
-#include "widgets/request_guard.h"
+#include "kit/request_guard.h"
 
 namespace tavro {
 

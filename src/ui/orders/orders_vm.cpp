@@ -1,6 +1,6 @@
 #include "orders_vm.h"
 #include "model/json_read.h"
-#include "widgets/relative_time.h"
+#include "kit/relative_time.h"
 #include <cmath>
 
 namespace tavro {

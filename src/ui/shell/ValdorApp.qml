@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Material
+import TavroValdor
 
 // The root: one window for the process, titled "Tavro Valdor", with the single dark theme.
 ApplicationWindow {

@@ -1,5 +1,5 @@
 #include "home_shell_model.h"
-#include "widgets/page_navigator.h"
+#include "kit/page_navigator.h"
 
 namespace tavro {
 

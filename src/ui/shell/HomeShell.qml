@@ -12,10 +12,10 @@ Rectangle {
     HomeShellModel { id: model }
 
     readonly property var tabs: [
-        { key: "connection", label: "连接", icon: Theme.icons.power, page: "connection/ConnectionPage.qml" },
-        { key: "account", label: "账户", icon: Theme.icons.account, page: "account/AccountPage.qml" },
-        { key: "orders", label: "订单", icon: Theme.icons.receipt, page: "orders/OrdersPage.qml" },
-        { key: "kyc", label: "实名认证", icon: Theme.icons.verifiedUser, page: "kyc/KycPage.qml" }
+        { key: "connection", label: "连接", icon: Theme.icons.power, page: "../connection/ConnectionPage.qml" },
+        { key: "account", label: "账户", icon: Theme.icons.account, page: "../account/AccountPage.qml" },
+        { key: "orders", label: "订单", icon: Theme.icons.receipt, page: "../orders/OrdersPage.qml" },
+        { key: "kyc", label: "实名认证", icon: Theme.icons.verifiedUser, page: "../kyc/KycPage.qml" }
     ]
 
     StackLayout {

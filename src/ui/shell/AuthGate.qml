@@ -24,6 +24,6 @@ Item {
     SafeLoader {
         objectName: "gate-content"
         anchors.fill: parent
-        source: gate.auth.loading ? "" : (gate.auth.loggedIn ? "HomeShell.qml" : "auth/LoginPage.qml")
+        source: gate.auth.loading ? "" : (gate.auth.loggedIn ? "HomeShell.qml" : "../auth/LoginPage.qml")
     }
 }
