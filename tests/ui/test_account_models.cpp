@@ -8,7 +8,7 @@
 #include "fake_backend.h"
 #include "security_log_model.h"
 #include "state/app_state.h"
-#include "support/test_env.h"
+#include "support/signed_in.h"
 #include "support/wait.h"
 #include <QSignalSpy>
 #include <QtTest>
@@ -35,18 +35,11 @@ bool settle(const std::function<bool()> &done, int ms = 5000) {
 
 class TestAccountModels : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::TestEnv> env;
-    std::unique_ptr<FakeBackend> backend;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<test::SignedIn> world;
+    FakeBackend *backend = nullptr;
+    AppState *state = nullptr;
 
-    void signIn(const QString &phone) {
-        AppState::Options o;
-        o.backendUrl = QUrl(backend->baseUrl());
-        o.notifTiming.poll = std::chrono::milliseconds(3600000);
-        state = std::make_unique<AppState>(o);
-        const auto pair = backend->issueTokens(phone);
-        QCoro::waitFor(state->tokenStorage()->saveTokens(pair.first, pair.second));
-    }
+    void signIn(const QString &phone) { world->signIn(phone); }
     bool loaded(const AccountPageModel &m) {
         return settle([&] {
             return m.serviceState() != u"loading" && m.meState() != u"loading" && m.walletState() != u"loading" &&
@@ -56,14 +49,15 @@ class TestAccountModels : public QObject {
 
 private slots:
     void init() {
-        env = std::make_unique<test::TestEnv>();
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
+        world = std::make_unique<test::SignedIn>();
+        AppState::Options o;
+        o.notifTiming.poll = std::chrono::milliseconds(3600000);
+        QVERIFY(world->start(o));
+        backend = &world->backend;
+        state = world->state.get();
     }
     void cleanup() {
-        state.reset();
-        backend.reset();
-        env.reset();
+        world.reset();
     }
 
     void demoAccounts_data() {
@@ -85,7 +79,7 @@ private slots:
         QFETCH(QString, plan);
         QFETCH(QString, balance);
         signIn(phone);
-        AccountPageModel m(state.get(), nullptr);
+        AccountPageModel m(state, nullptr);
         QVERIFY(loaded(m));
         QCOMPARE(m.serviceState(), service);
         QCOMPARE(m.quotaWarningText(), warning);
@@ -107,7 +101,7 @@ private slots:
     void failedSectionRetries() {
         signIn(kRunning);
         backend->setFault(QStringLiteral("/api/v1/customer/wallet"), Fault::html(502));
-        AccountPageModel m(state.get(), nullptr);
+        AccountPageModel m(state, nullptr);
         QVERIFY(loaded(m));
         QCOMPARE(m.walletState(), QStringLiteral("error"));
         QCOMPARE(m.meState(), QStringLiteral("loaded"));
@@ -122,7 +116,7 @@ private slots:
 
     void refreshOrder() {
         signIn(kRunning);
-        AccountPageModel m(state.get(), nullptr);
+        AccountPageModel m(state, nullptr);
         QVERIFY(loaded(m));
         QStringList order;
         for (FetchedValueBase *v : {static_cast<FetchedValueBase *>(&state->me()), static_cast<FetchedValueBase *>(&state->wallet()),
@@ -138,7 +132,7 @@ private slots:
     void pendingActions() {
         signIn(kRunning);
         state->setPendingAccountAction(QStringLiteral("topup"));
-        AccountPageModel m(state.get(), nullptr);
+        AccountPageModel m(state, nullptr);
         QSignalSpy opened(&m, &AccountPageModel::openDialog);
         QCOMPARE(state->pendingAccountAction(), QString()); // taken at once
         QVERIFY(opened.wait(1000));
@@ -155,7 +149,7 @@ private slots:
 
     void topup() {
         signIn(kRunning);
-        TopupDialogModel m(state.get(), nullptr);
+        TopupDialogModel m(state, nullptr);
         QCOMPARE(m.buttonText(), QStringLiteral("充值 ¥500"));
         m.setCustomText(QStringLiteral("abc"));
         QVariantMap r = waitOrThrow(m.submitTask());
@@ -202,7 +196,7 @@ private slots:
         const double before = state->quota().value()->quotaTotalMb;
         if (fault == u"drop")
             backend->setFault(QStringLiteral("/api/v1/customer/quota_pack"), Fault::dropped());
-        QuotaPackDialogModel m(state.get(), nullptr);
+        QuotaPackDialogModel m(state, nullptr);
         auto task = m.buyTask(QStringLiteral("100g"));
         QCOMPARE(m.buying(), QStringLiteral("100g"));
         const QVariantMap r = waitOrThrow(std::move(task));
@@ -217,7 +211,7 @@ private slots:
 
     void changePassword() {
         signIn(kRunning);
-        ChangePasswordModel m(state.get(), nullptr);
+        ChangePasswordModel m(state, nullptr);
         QVariantMap r = waitOrThrow(m.submitTask(QStringLiteral("x"), QStringLiteral("abcde"), QStringLiteral("abcde")));
         QCOMPARE(m.errorText(), QStringLiteral("新密码至少 6 位"));
         QCOMPARE(backend->countTo(QStringLiteral("/api/v1/customer/change_password")), 0);
@@ -238,7 +232,7 @@ private slots:
 
     void autoRenew() {
         signIn(kRunning);
-        RenewControlsModel m(state.get(), nullptr);
+        RenewControlsModel m(state, nullptr);
         QVERIFY(settle([&] { return m.known(); }));
         QVERIFY(m.on());
         auto task = m.toggleTask(false);
@@ -260,7 +254,7 @@ private slots:
     void renewUnknownWithoutAnswer() {
         signIn(kRunning);
         backend->setFault(QStringLiteral("/api/v1/customer/auto_renew"), Fault::dropped());
-        RenewControlsModel m(state.get(), nullptr);
+        RenewControlsModel m(state, nullptr);
         // Qt may send a dropped GET a second time by itself.
         QVERIFY(settle([&] { return backend->countTo(QStringLiteral("/api/v1/customer/auto_renew")) >= 1; }));
         QTest::qWait(50);
@@ -270,7 +264,7 @@ private slots:
 
     void devices() {
         signIn(kRunning);
-        DevicesPageModel m(state.get(), nullptr);
+        DevicesPageModel m(state, nullptr);
         QVERIFY(settle([&] { return !m.loading(); }));
         QCOMPARE(m.error(), QString());
         QCOMPARE(m.list().devices.size(), 3);
@@ -298,7 +292,7 @@ private slots:
 
     void securityLog() {
         signIn(kRunning);
-        SecurityLogModel m(state.get(), nullptr);
+        SecurityLogModel m(state, nullptr);
         QVERIFY(settle([&] { return !m.loading(); }));
         QCOMPARE(m.error(), QString());
         QVERIFY(m.eventList().size() >= 3);

@@ -10,7 +10,7 @@
 #include "mini_http.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
-#include "support/test_env.h"
+#include "support/signed_in.h"
 #include <QtTest>
 
 using namespace tavro;
@@ -34,31 +34,28 @@ QStringList statesOf(const DiagnosisPageModel &vm) {
 
 class TestDiagnosisPageModel : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::TestEnv> env;
+    std::unique_ptr<test::SignedIn> world;
     std::shared_ptr<fakes::MemorySecureStore> store;
-    std::unique_ptr<FakeBackend> backend;
     std::unique_ptr<FakeConnectivity> connectivity;
     std::unique_ptr<FakeStunServer> stun;
     std::unique_ptr<fakes::MiniHttpServer> echo;
-    std::unique_ptr<AppState> state;
     DiagnosisService::Timing timing;
     DiagnosisService::Settings settings;
     int echoRequests = 0;
 
     std::unique_ptr<DiagnosisPageModel> page() {
-        auto vm = std::make_unique<DiagnosisPageModel>(state.get(), timing, settings);
+        auto vm = std::make_unique<DiagnosisPageModel>(world->state.get(), timing, settings);
         vm->setAutoStart(false);
         return vm;
     }
 
 private slots:
     void init() {
-        env = std::make_unique<test::TestEnv>();
+        world = std::make_unique<test::SignedIn>();
         store = std::make_shared<fakes::MemorySecureStore>();
         platform::Platform p = platform::Platform::makeNative();
         p.secureStore = store;
         platform::Platform::set(p);
-        backend = std::make_unique<FakeBackend>();
         connectivity = std::make_unique<FakeConnectivity>();
         stun = std::make_unique<FakeStunServer>();
         echoRequests = 0;
@@ -68,14 +65,10 @@ private slots:
             r.body = QByteArrayLiteral("{\"ip\":\"45.77.10.20\"}");
             return r;
         });
-        QVERIFY(backend->start() && connectivity->start() && stun->start() && echo->listen());
-        backend->setExitIp(kExit);
+        QVERIFY(world->start() && connectivity->start() && stun->start() && echo->listen());
+        world->backend.setExitIp(kExit);
         stun->setMappedAddress(kExit);
-        AppState::Options o;
-        o.backendUrl = QUrl(backend->baseUrl());
-        state = std::make_unique<AppState>(o);
-        const auto pair = backend->issueTokens(QStringLiteral("13800000000"));
-        QCoro::waitFor(state->tokenStorage()->saveTokens(pair.first, pair.second));
+        world->signIn(QStringLiteral("13800000000"));
         timing.connectivityTimeout = 400ms;
         timing.echoTimeout = 400ms;
         timing.dnsTimeout = 2000ms;
@@ -87,12 +80,10 @@ private slots:
         settings.stunServers = {{QStringLiteral("127.0.0.1"), stun->port()}};
     }
     void cleanup() {
-        state.reset();
+        world.reset();
         echo.reset();
         stun.reset();
         connectivity.reset();
-        backend.reset();
-        env.reset();
     }
 
     void deviceIdUnreadableShowsTheErrorCard() {

@@ -7,7 +7,7 @@
 #include "kyc_page_vm.h"
 #include "platform/file_picker.h"
 #include "state/app_state.h"
-#include "support/test_env.h"
+#include "support/signed_in.h"
 #include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
@@ -58,13 +58,13 @@ const QString kOtherLine = QStringLiteral("公司注册证 + 最终受益人(UBO
 
 class TestKycPageVm : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::TestEnv> env;
-    std::unique_ptr<FakeBackend> backend;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<test::SignedIn> world;
+    FakeBackend *backend = nullptr;
+    AppState *state = nullptr;
     std::shared_ptr<ScriptedPicker> picker;
 
     QString writeFile(const QString &name, qint64 size) {
-        const QString path = env->root() + u'/' + name;
+        const QString path = world->env.root() + u'/' + name;
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || !f.resize(size))
             return {};
@@ -73,7 +73,7 @@ class TestKycPageVm : public QObject {
     QString writePng(const QString &name) {
         QImage image(24, 24, QImage::Format_RGB32);
         image.fill(QColor(0x3D, 0x5A, 0xFE));
-        const QString path = env->root() + u'/' + name;
+        const QString path = world->env.root() + u'/' + name;
         return image.save(path, "PNG") ? path : QString();
     }
     // The toasts the model shows until it is no longer busy.
@@ -90,23 +90,17 @@ class TestKycPageVm : public QObject {
 
 private slots:
     void init() {
-        env = std::make_unique<test::TestEnv>();
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
-        AppState::Options o;
-        o.backendUrl = QUrl(backend->baseUrl());
-        state = std::make_unique<AppState>(o);
-        // The new demo customer: nothing submitted yet.
-        const auto pair = backend->issueTokens(QStringLiteral("13800000001"));
-        QCoro::waitFor(state->tokenStorage()->saveTokens(pair.first, pair.second));
+        world = std::make_unique<test::SignedIn>();
+        QVERIFY(world->start());
+        backend = &world->backend;
+        state = world->state.get();
+        world->signIn(QStringLiteral("13800000001")); // the new demo customer: nothing submitted yet
         picker = std::make_shared<ScriptedPicker>();
         platform::setFilePicker(picker);
     }
     void cleanup() {
         platform::setFilePicker({});
-        state.reset();
-        backend.reset();
-        env.reset();
+        world.reset();
     }
 
     void entityType_data() {
@@ -273,7 +267,7 @@ private slots:
     // ---- the view model against the fake backend
 
     void choicesFollowTaps() {
-        KycPageModel model(state.get(), nullptr);
+        KycPageModel model(state, nullptr);
         QCOMPARE(model.countryText(), QStringLiteral("点击选择国家 / 地区"));
         QCOMPARE(model.countryFieldLabel(), QStringLiteral("注册国家 / 地区"));
         model.chooseCountry("HK");
@@ -294,7 +288,7 @@ private slots:
     }
 
     void uploadSmallPngThenTooLargeFile() {
-        KycPageModel model(state.get(), nullptr);
+        KycPageModel model(state, nullptr);
         QVERIFY(QTest::qWaitFor([&] { return !model.filesText().isEmpty(); }));
         QCOMPARE(model.statusText(), QStringLiteral("当前状态：未提交"));
         QCOMPARE(model.filesText(), QStringLiteral("已上传 0 份资料"));
@@ -335,14 +329,14 @@ private slots:
             backend->setFault("/api/v1/customer/kyc/upload", Fault::withStatus(faultStatus));
         if (drop)
             backend->setFault("/api/v1/customer/kyc/upload", Fault::dropped());
-        KycPageModel model(state.get(), nullptr);
+        KycPageModel model(state, nullptr);
         picker->next = writeFile(fileName, 2048);
         QCOMPARE(run(model, &KycPageModel::upload), QStringList{text});
         QVERIFY(!model.busy());
     }
 
     void dismissedPickerSendsNothing() {
-        KycPageModel model(state.get(), nullptr);
+        KycPageModel model(state, nullptr);
         QSignalSpy toasts(&model, &KycPageModel::toast);
         QCoro::waitFor(model.uploadTask());
         QCOMPARE(picker->picks, 1);
@@ -352,7 +346,7 @@ private slots:
     }
 
     void submitHongKongCompanyPathB() {
-        KycPageModel model(state.get(), nullptr);
+        KycPageModel model(state, nullptr);
         model.choosePath("F");
         model.toggleItem("F3"); // ticked, then another path chosen
         model.choosePath("B");
@@ -370,7 +364,7 @@ private slots:
     }
 
     void submitPathFSendsTickingOrder() {
-        KycPageModel model(state.get(), nullptr);
+        KycPageModel model(state, nullptr);
         model.setIndividual(true);
         model.setPledged(true);
         model.choosePath("F");
@@ -382,7 +376,7 @@ private slots:
 
     void submitWithoutAnswerEndsBusy() {
         backend->setFault("/api/v1/customer/kyc/submit", Fault::dropped());
-        KycPageModel model(state.get(), nullptr);
+        KycPageModel model(state, nullptr);
         model.setIndividual(true);
         model.setPledged(true);
         QCOMPARE(run(model, &KycPageModel::submit), QStringList{"网络连接失败，请检查网络后重试"});
@@ -391,7 +385,7 @@ private slots:
 
     void statusFailureShowsExceptionText() {
         backend->setFault("/api/v1/customer/kyc/status", Fault::rawBody(R"({"ok":false,"msg":""})"));
-        KycPageModel model(state.get(), nullptr);
+        KycPageModel model(state, nullptr);
         QVERIFY(QTest::qWaitFor([&] { return !model.statusError().isEmpty(); }));
         QCOMPARE(model.statusError(), QStringLiteral("Exception: 加载失败"));
     }

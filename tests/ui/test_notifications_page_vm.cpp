@@ -6,7 +6,7 @@
 #include "notifications_page_model.h"
 #include "notifications_page_vm.h"
 #include "state/app_state.h"
-#include "support/test_env.h"
+#include "support/signed_in.h"
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -51,14 +51,11 @@ Item item(const QString &id, const QString &kind, bool unread) {
 
 class TestNotificationsPageVm : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::TestEnv> env;
-    std::unique_ptr<FakeBackend> backend;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<test::SignedIn> world;
+    FakeBackend *backend = nullptr;
+    AppState *state = nullptr;
 
-    void signIn(const QString &phone) {
-        const auto pair = backend->issueTokens(phone);
-        QCoro::waitFor(state->tokenStorage()->saveTokens(pair.first, pair.second));
-    }
+    void signIn(const QString &phone) { world->signIn(phone); }
     int indexOfKind(const NotificationsPageModel &m, const QString &kind) {
         const auto cards = m.cards();
         for (int i = 0; i < cards.size(); ++i)
@@ -69,18 +66,13 @@ class TestNotificationsPageVm : public QObject {
 
 private slots:
     void init() {
-        env = std::make_unique<test::TestEnv>();
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
-        AppState::Options o;
-        o.backendUrl = QUrl(backend->baseUrl());
-        state = std::make_unique<AppState>(o);
+        world = std::make_unique<test::SignedIn>();
+        QVERIFY(world->start());
+        backend = &world->backend;
+        state = world->state.get();
     }
     void cleanup() {
-        AppState::setCurrent(nullptr);
-        state.reset();
-        backend.reset();
-        env.reset();
+        world.reset();
     }
 
     void unreadFlag_data() {
@@ -203,7 +195,7 @@ private slots:
     void updateItemAloneThenTapped() {
         signIn("13800000001");
         backend->setFault("/api/v1/customer/notifications", Fault::rawBody(R"({"ok":true,"data":{"unread":0,"items":[]}})"));
-        NotificationsPageModel m(state.get(), true, nullptr);
+        NotificationsPageModel m(state, true, nullptr);
         QVERIFY(QTest::qWaitFor([&] { return !m.loading(); }));
         QVERIFY(m.empty());
         QVERIFY(!m.markAllShown());
@@ -224,7 +216,7 @@ private slots:
 
     void tapOnUnreadQuotaLowRoutesAndBadgeFollows() {
         signIn("13800000002"); // billing_low and quota_low, both unread
-        NotificationsPageModel *m = new NotificationsPageModel(state.get(), true, nullptr);
+        NotificationsPageModel *m = new NotificationsPageModel(state, true, nullptr);
         QVERIFY(QTest::qWaitFor([&] { return !m->loading(); }));
         QCOMPARE(m->unread(), 2);
         QVERIFY(m->markAllShown());
@@ -246,7 +238,7 @@ private slots:
     void tapOnReadNoticeSendsNothing() {
         signIn("13800000000"); // ip_changed is read
         state->setPendingAccountAction("topup");
-        NotificationsPageModel m(state.get(), true, nullptr);
+        NotificationsPageModel m(state, true, nullptr);
         QVERIFY(QTest::qWaitFor([&] { return !m.loading(); }));
         m.tap(indexOfKind(m, "ip_changed"));
         QCOMPARE(state->pendingAccountAction(), QString());
@@ -257,7 +249,7 @@ private slots:
 
     void markAllReadReloadsAndPolls() {
         signIn("13800000002");
-        NotificationsPageModel m(state.get(), true, nullptr);
+        NotificationsPageModel m(state, true, nullptr);
         QVERIFY(QTest::qWaitFor([&] { return !m.loading(); }));
         QCoro::waitFor(state->notifCenter()->tickTask());
         QCOMPARE(state->notifCenter()->unread(), 2);
@@ -286,7 +278,7 @@ private slots:
         QFETCH(bool, offer);
         QFETCH(QString, shot);
         signIn(phone);
-        AppState::setCurrent(state.get());
+        AppState::setCurrent(state);
         if (noItems)
             backend->setFault("/api/v1/customer/notifications", Fault::rawBody(R"({"ok":true,"data":{"unread":0,"items":[]}})"));
         if (offer) {
@@ -352,7 +344,7 @@ private slots:
         QFETCH(QString, snack);
         signIn("13800000002");
         backend->setFault(path, drop ? Fault::dropped() : Fault::rawBody(R"({"ok":false,"msg":""})", "application/json", 400));
-        NotificationsPageModel m(state.get(), true, nullptr);
+        NotificationsPageModel m(state, true, nullptr);
         QVERIFY(QTest::qWaitFor([&] { return !m.loading(); }));
         QCOMPARE(m.error(), error);
         if (snack.isEmpty())

@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 #include "state/app_state.h"
 #include "submit_payment_page_model.h"
-#include "support/test_env.h"
+#include "support/signed_in.h"
 #include "support/wait.h"
 #include <QtTest>
 
@@ -30,14 +30,11 @@ const QString kPayPath = QStringLiteral("/api/v1/customer/pay_order_with_balance
 
 class TestOrdersModels : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::TestEnv> env;
-    std::unique_ptr<FakeBackend> backend;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<test::SignedIn> world;
+    FakeBackend *backend = nullptr;
+    AppState *state = nullptr;
 
-    void signIn(const QString &phone) {
-        const auto pair = backend->issueTokens(phone);
-        QCoro::waitFor(state->tokenStorage()->saveTokens(pair.first, pair.second));
-    }
+    void signIn(const QString &phone) { world->signIn(phone); }
     // The hardware customer's orders, oldest first: activated, cancelled, received, shipped, paid,
     // pending (too dear), pending (payable).
     QString hardwareOrder(int index) { return backend->orderNos(kHardware).at(index); }
@@ -48,23 +45,19 @@ class TestOrdersModels : public QObject {
 
 private slots:
     void init() {
-        env = std::make_unique<test::TestEnv>();
+        world = std::make_unique<test::SignedIn>();
         platform::Platform::set(platform::Platform::makeNative());
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
-        AppState::Options o;
-        o.backendUrl = QUrl(backend->baseUrl());
-        state = std::make_unique<AppState>(o);
+        QVERIFY(world->start());
+        backend = &world->backend;
+        state = world->state.get();
     }
     void cleanup() {
-        state.reset();
-        backend.reset();
-        env.reset();
+        world.reset();
     }
 
     void listAndActivation() {
         signIn(kHardware);
-        OrdersPageModel vm(state.get(), nullptr);
+        OrdersPageModel vm(state, nullptr);
         QVERIFY(vm.loading());
         QVERIFY(!vm.activationShown()); // nothing held while loading
         QVERIFY(QTest::qWaitFor([&] { return !vm.loading(); }));
@@ -100,7 +93,7 @@ private slots:
     void listStates() {
         signIn(kNewCustomer);
         backend->setFault(QStringLiteral("/api/v1/customer/orders"), Fault::rawBody(R"({"ok":false,"msg":""})"));
-        OrdersPageModel vm(state.get(), nullptr);
+        OrdersPageModel vm(state, nullptr);
         QVERIFY(QTest::qWaitFor([&] { return !vm.loading(); }));
         QCOMPARE(vm.errorText(), QStringLiteral("Exception: 加载失败"));
         QVERIFY(vm.tiles().isEmpty());
@@ -121,7 +114,7 @@ private slots:
 
     void newOrder() {
         signIn(kNewCustomer);
-        NewOrderPageModel vm(state.get(), nullptr);
+        NewOrderPageModel vm(state, nullptr);
         vm.setTerm(2);
         vm.setTier(QStringLiteral("flagship"));
         QCOMPARE(vm.term(), 2); // choosing a tier keeps the term
@@ -130,7 +123,7 @@ private slots:
         QCOMPARE(vm.term(), 0);
         QCOMPARE(vm.tier(), QStringLiteral("flagship"));
 
-        NewOrderPageModel untouched(state.get(), nullptr);
+        NewOrderPageModel untouched(state, nullptr);
         const QVariantMap answer = waitOrThrow(untouched.submitTask());
         QCOMPARE(answer.value("ok").toBool(), true);
         QCOMPARE(answer.value("text").toString(), QStringLiteral("下单成功，请完成支付"));
@@ -147,20 +140,20 @@ private slots:
 
     void detailRefusals() {
         signIn(kHardware);
-        OrderDetailPageModel mine(state.get(), nullptr);
+        OrderDetailPageModel mine(state, nullptr);
         mine.setOrderNo(hardwareOrder(3));
         waitOrThrow(mine.loadTask());
         QVERIFY(!mine.loading());
         QVERIFY(mine.errorText().isEmpty());
         QCOMPARE(mine.cards().back().title, QStringLiteral("收货信息"));
 
-        OrderDetailPageModel other(state.get(), nullptr);
+        OrderDetailPageModel other(state, nullptr);
         other.setOrderNo(backend->orderNos(QStringLiteral("13800000000")).first());
         waitOrThrow(other.loadTask());
         QCOMPARE(other.errorText(), QStringLiteral("无权查看（非本人订单）"));
 
         backend->setFault(kDetailPath + hardwareOrder(0), Fault::dropped());
-        OrderDetailPageModel unanswered(state.get(), nullptr);
+        OrderDetailPageModel unanswered(state, nullptr);
         unanswered.setOrderNo(hardwareOrder(0));
         waitOrThrow(unanswered.loadTask());
         QVERIFY(!unanswered.loading());
@@ -195,7 +188,7 @@ private slots:
         if (faultOn)
             backend->setFault(faultOn == 1 ? kDetailPath + no : kWalletPath,
                               body == "drop" ? Fault::dropped() : Fault::rawBody(body));
-        SubmitPaymentPageModel vm(state.get(), nullptr);
+        SubmitPaymentPageModel vm(state, nullptr);
         vm.setOrderNo(no);
         vm.setTier(QStringLiteral("app_std"));
         waitOrThrow(vm.loadTask());
@@ -219,7 +212,7 @@ private slots:
     void payHardwareOrder() {
         signIn(kHardware);
         const QString no = hardwareOrder(6); // lite, monthly: ¥399 + ¥800 device deposit
-        SubmitPaymentPageModel vm(state.get(), nullptr);
+        SubmitPaymentPageModel vm(state, nullptr);
         vm.setOrderNo(no);
         vm.setTier(QStringLiteral("lite"));
         QVERIFY(vm.hardware());
@@ -270,8 +263,8 @@ private slots:
         backend->setFault(path, Fault::delayed(400));
         auto open = [&]() -> std::unique_ptr<QObject> {
             if (!payment)
-                return std::make_unique<NewOrderPageModel>(state.get(), nullptr);
-            auto vm = std::make_unique<SubmitPaymentPageModel>(state.get(), nullptr);
+                return std::make_unique<NewOrderPageModel>(state, nullptr);
+            auto vm = std::make_unique<SubmitPaymentPageModel>(state, nullptr);
             vm->setOrderNo(no);
             vm->setTier(QStringLiteral("app_std"));
             waitOrThrow(vm->loadTask());
@@ -305,7 +298,7 @@ private slots:
 
     void notEnoughGoesToTopup() {
         signIn(kHardware);
-        SubmitPaymentPageModel vm(state.get(), nullptr);
+        SubmitPaymentPageModel vm(state, nullptr);
         vm.setOrderNo(hardwareOrder(5)); // pro, annual: far above the balance
         vm.setTier(QStringLiteral("pro"));
         waitOrThrow(vm.loadTask());

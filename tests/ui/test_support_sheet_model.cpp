@@ -5,7 +5,7 @@
 #include "api/token_storage.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
-#include "support/test_env.h"
+#include "support/signed_in.h"
 #include "support/wait.h"
 #include <QtTest>
 
@@ -16,32 +16,25 @@ using test::waitOrThrow;
 
 class TestSupportSheetModel : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::TestEnv> env;
-    std::unique_ptr<FakeBackend> backend;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<test::SignedIn> world;
+    FakeBackend *backend = nullptr;
+    AppState *state = nullptr;
     const QString phone = QStringLiteral("13800000000");
     const QString ticketPath = QStringLiteral("/api/ticket");
 
 private slots:
     void init() {
-        env = std::make_unique<test::TestEnv>();
+        world = std::make_unique<test::SignedIn>();
         platform::Platform::set(platform::Platform::makeNative());
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
-        AppState::Options o;
-        o.backendUrl = QUrl(backend->baseUrl());
-        state = std::make_unique<AppState>(o);
-        const auto pair = backend->issueTokens(phone);
-        QCoro::waitFor(state->tokenStorage()->saveTokens(pair.first, pair.second));
+        QVERIFY(world->start());
+        backend = &world->backend;
+        state = world->state.get();
+        world->signIn(phone);
     }
-    void cleanup() {
-        state.reset();
-        backend.reset();
-        env.reset();
-    }
+    void cleanup() { world.reset(); }
 
     void submitPath() {
-        SupportSheetModel vm(state.get(), nullptr);
+        SupportSheetModel vm(state, nullptr);
         QVERIFY(waitOrThrow(vm.prepareWith({})));
         QVERIFY(!vm.snapshot().isEmpty());
         vm.setDescription(QString(400, QLatin1Char('x')));
@@ -80,7 +73,7 @@ private slots:
     // Closed by hand while the ticket is on its way: the ticket still goes, but its outcome belongs
     // to a sheet no longer shown and says nothing.
     void closedByHandSaysNothing() {
-        SupportSheetModel vm(state.get(), nullptr);
+        SupportSheetModel vm(state, nullptr);
         QVERIFY(waitOrThrow(vm.prepareWith({})));
         vm.setDescription(QStringLiteral("打不开网页"));
         backend->setFault(ticketPath, Fault::delayed(200));
