@@ -116,8 +116,8 @@ signals:
     void refreshFinished(bool ok);
 
 private:
-    static bool isPublic(const QString &path); // _isPublic
-    QCoro::Task<bool> tryRefresh();            // _tryRefresh (concurrent calls share one exchange)
+    static bool isPublic(const QString &path);
+    QCoro::Task<bool> tryRefresh(); // concurrent calls share one exchange
     QCoro::Task<bool> runRefresh();
     QCoro::Task<ApiResponse> sendWithHook(ApiRequest request, QString filePath, ProgressFn onProgress);
     // One HTTP exchange, no hook. Throws ApiError when no complete answer arrives.

@@ -1,4 +1,5 @@
 #include "api/customer_api.h"
+#include "model/utf8.h"
 #include "api/api_client.h"
 #include "api/token_storage.h"
 #include "model/customer.h"
@@ -19,10 +20,7 @@ using json = nlohmann::json;
 
 namespace {
 
-// Coroutine frames and QStringLiteral's static arrays do not mix on GCC 12: texts go through here.
-QString txt(const char *utf8) { return QString::fromUtf8(utf8); }
-
-const QString kBase = txt("/api/v1/customer/");
+const QString kBase = utf8("/api/v1/customer/");
 
 QString path(const char *op) { return kBase + QLatin1String(op); }
 
@@ -99,7 +97,7 @@ json CustomerApi::reduceMyDevice(const json &data) {
 }
 
 QCoro::Task<Result<LoginResult>> CustomerApi::login(QString phone, QString password) {
-    ApiRequest req = ApiRequest::form(path("login"), {{txt("phone"), phone}, {txt("password"), password}});
+    ApiRequest req = ApiRequest::form(path("login"), {{utf8("phone"), phone}, {utf8("password"), password}});
     Result<LoginResult> result = co_await call<LoginResult>(m_client, std::move(req), &LoginResult::fromJson);
     // Stored before the caller learns of the success, so the next request already carries them.
     if (result.ok() && result.data()) {
@@ -110,13 +108,13 @@ QCoro::Task<Result<LoginResult>> CustomerApi::login(QString phone, QString passw
 
 QCoro::Task<Result<JsonObject>> CustomerApi::registerAccount(QString name, QString phone, QString password,
                                                              QString contactType, std::optional<QString> contactAccount) {
-    TextPairs fields{{txt("name"), name},
-                     {txt("phone"), phone},
-                     {txt("password"), password},
-                     {txt("contact_type"), contactType}};
+    TextPairs fields{{utf8("name"), name},
+                     {utf8("phone"), phone},
+                     {utf8("password"), password},
+                     {utf8("contact_type"), contactType}};
     if (contactAccount)
-        fields.append({txt("contact_account"), *contactAccount});
-    fields.append({txt("agreed_version"), txt("V0.1")});
+        fields.append({utf8("contact_account"), *contactAccount});
+    fields.append({utf8("agreed_version"), utf8("V0.1")});
     ApiRequest req = ApiRequest::form(path("register"), fields);
     co_return co_await callObject(m_client, std::move(req));
 }
@@ -135,7 +133,7 @@ QCoro::Task<Result<Quota>> CustomerApi::quota() {
 }
 
 QCoro::Task<Result<QuotaHistory>> CustomerApi::quotaHistory() {
-    ApiRequest req = ApiRequest::get(path("quota_history"), {{txt("days"), txt("30")}});
+    ApiRequest req = ApiRequest::get(path("quota_history"), {{utf8("days"), utf8("30")}});
     co_return co_await call<QuotaHistory>(m_client, std::move(req), &QuotaHistory::fromJson);
 }
 
@@ -164,16 +162,16 @@ QCoro::Task<Result<JsonObject>> CustomerApi::orderDetail(QString orderNo) {
 }
 
 QCoro::Task<Result<JsonObject>> CustomerApi::createOrder(QString newPlan, QString term) {
-    ApiRequest req = ApiRequest::form(path("new_order"), {{txt("new_plan"), newPlan}, {txt("term"), term}});
+    ApiRequest req = ApiRequest::form(path("new_order"), {{utf8("new_plan"), newPlan}, {utf8("term"), term}});
     co_return co_await callObject(m_client, std::move(req));
 }
 
 QCoro::Task<Result<JsonObject>> CustomerApi::payOrderWithBalance(QString orderNo, std::optional<ShippingAddress> shipping) {
-    TextPairs fields{{txt("order_no"), orderNo}};
+    TextPairs fields{{utf8("order_no"), orderNo}};
     if (shipping) {
-        fields.push_back({txt("ship_name"), shipping->name});
-        fields.push_back({txt("ship_phone"), shipping->phone});
-        fields.push_back({txt("ship_address"), shipping->address});
+        fields.push_back({utf8("ship_name"), shipping->name});
+        fields.push_back({utf8("ship_phone"), shipping->phone});
+        fields.push_back({utf8("ship_address"), shipping->address});
     }
     ApiRequest req = ApiRequest::form(path("pay_order_with_balance"), fields);
     co_return co_await callObject(m_client, std::move(req));
@@ -185,14 +183,14 @@ QCoro::Task<Result<NoData>> CustomerApi::activate() {
 }
 
 QCoro::Task<Result<JsonObject>> CustomerApi::addQuotaPack(QString sku) {
-    ApiRequest req = ApiRequest::form(path("quota_pack"), {{txt("sku"), sku}});
+    ApiRequest req = ApiRequest::form(path("quota_pack"), {{utf8("sku"), sku}});
     co_return co_await callObject(m_client, std::move(req));
 }
 
 QCoro::Task<Result<JsonObject>> CustomerApi::topupRequest(Money amount) {
-    ApiRequest req = ApiRequest::form(txt("/api/topup_request"),
-                                                             {{txt("amount"), amount.text()},
-                                                              {txt("method"), txt("wechat")}});
+    ApiRequest req = ApiRequest::form(utf8("/api/topup_request"),
+                                                             {{utf8("amount"), amount.text()},
+                                                              {utf8("method"), utf8("wechat")}});
     co_return co_await callObject(m_client, std::move(req));
 }
 
@@ -203,14 +201,14 @@ QCoro::Task<Result<JsonObject>> CustomerApi::getAutoRenew() {
 
 QCoro::Task<Result<JsonObject>> CustomerApi::setAutoRenew(bool on) {
     ApiRequest req = ApiRequest::form(path("auto_renew"),
-                                                             {{txt("auto_renew"), on ? txt("1") : txt("0")}});
+                                                             {{utf8("auto_renew"), on ? utf8("1") : utf8("0")}});
     co_return co_await callObject(m_client, std::move(req));
 }
 
 QCoro::Task<Result<JsonObject>> CustomerApi::changePassword(QString oldPassword, QString newPassword) {
     ApiRequest req = ApiRequest::form(path("change_password"),
-                                                             {{txt("old_password"), oldPassword},
-                                                              {txt("new_password"), newPassword}});
+                                                             {{utf8("old_password"), oldPassword},
+                                                              {utf8("new_password"), newPassword}});
     co_return co_await callObject(m_client, std::move(req));
 }
 
@@ -228,7 +226,7 @@ QCoro::Task<Result<JsonObject>> CustomerApi::kycUpload(QString filePath, QString
     // from disk while sending, never read into memory whole.
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
-        throw ApiError(ApiError::Kind::local, txt("无法读取文件：%1").arg(fileName));
+        throw ApiError(ApiError::Kind::local, utf8("无法读取文件：%1").arg(fileName));
     file.close();
     MultipartPart part{"entity_doc", fileName, uploadType(fileName), {}, filePath};
     std::vector<MultipartPart> parts;
@@ -238,14 +236,14 @@ QCoro::Task<Result<JsonObject>> CustomerApi::kycUpload(QString filePath, QString
 }
 
 QCoro::Task<Result<ConnectionProfile>> CustomerApi::profile(QString deviceId) {
-    ApiRequest req = ApiRequest::get(path("profile"), {{txt("device_id"), deviceId}});
+    ApiRequest req = ApiRequest::get(path("profile"), {{utf8("device_id"), deviceId}});
     co_return co_await call<ConnectionProfile>(m_client, std::move(req), &ConnectionProfile::fromJson);
 }
 
 QCoro::Task<Result<JsonObject>> CustomerApi::verifyEgress(QString deviceId, QString observedIp) {
     ApiRequest req = ApiRequest::form(path("verify_egress"),
-                                                             {{txt("device_id"), deviceId},
-                                                              {txt("observed_ip"), observedIp}});
+                                                             {{utf8("device_id"), deviceId},
+                                                              {utf8("observed_ip"), observedIp}});
     co_return co_await callObject(m_client, std::move(req));
 }
 
@@ -260,12 +258,12 @@ QCoro::Task<Result<JsonObject>> CustomerApi::appDevices() {
 }
 
 QCoro::Task<Result<JsonObject>> CustomerApi::appDeviceRemove(qint64 id) {
-    ApiRequest req = ApiRequest::form(path("app_devices/remove"), {{txt("id"), QString::number(id)}});
+    ApiRequest req = ApiRequest::form(path("app_devices/remove"), {{utf8("id"), QString::number(id)}});
     co_return co_await callObject(m_client, std::move(req));
 }
 
 QCoro::Task<Result<JsonObject>> CustomerApi::logoutInstance(QString deviceId) {
-    ApiRequest req = ApiRequest::form(path("app/logout_instance"), {{txt("device_id"), deviceId}});
+    ApiRequest req = ApiRequest::form(path("app/logout_instance"), {{utf8("device_id"), deviceId}});
     co_return co_await callObject(m_client, std::move(req));
 }
 
@@ -275,7 +273,7 @@ QCoro::Task<Result<JsonObject>> CustomerApi::notifications() {
 }
 
 QCoro::Task<Result<JsonObject>> CustomerApi::notificationRead(QString id) {
-    ApiRequest req = ApiRequest::form(path("notifications/read"), {{txt("id"), id}});
+    ApiRequest req = ApiRequest::form(path("notifications/read"), {{utf8("id"), id}});
     co_return co_await callObject(m_client, std::move(req));
 }
 
@@ -285,7 +283,7 @@ QCoro::Task<Result<JsonObject>> CustomerApi::securityLog() {
 }
 
 QCoro::Task<Result<NoData>> CustomerApi::submitTicket(QString content) {
-    ApiRequest req = ApiRequest::form(txt("/api/ticket"), {{txt("content"), content}});
+    ApiRequest req = ApiRequest::form(utf8("/api/ticket"), {{utf8("content"), content}});
     co_return co_await callNone(m_client, std::move(req));
 }
 

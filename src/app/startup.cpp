@@ -19,8 +19,8 @@
 
 namespace tavro {
 namespace {
-QCoro::Task<> initWindowFacility() {
-    // Closing is decided by the tray service; the QML root refuses the close event itself.
+// The Quick style must be chosen before the first QML component loads.
+QCoro::Task<> initQuickStyle() {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     co_return;
 }
@@ -82,11 +82,11 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
 
     auto &facilities = platform::Platform::get();
     {
-        auto window = initWindowFacility();
+        auto style = initQuickStyle();
         auto notifications = facilities.notifier->setup(QStringLiteral("Tavro Valdor"));
         auto logger = AppLogger::instance().init();
         auto crash = CrashReporter::instance().init();
-        co_await window;
+        co_await style;
         co_await notifications;
         co_await logger;
         co_await crash;

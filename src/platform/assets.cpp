@@ -1,5 +1,6 @@
 #include "platform/assets.h"
 #include "build_config.h"
+#include "platform/platform.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,12 @@ QString assetsDir() {
         const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
         if (QFileInfo(beside).isDir())
             return beside;
+    }
+    if (QCoreApplication::instance()) {
+        const QString installed =
+            QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tavro-valdor"));
+        if (QFileInfo(installed).isDir())
+            return installed;
     }
 #ifdef TAVRO_SOURCE_ASSETS_DIR
     return QStringLiteral(TAVRO_SOURCE_ASSETS_DIR);
@@ -43,6 +50,22 @@ QStringList sidecarFileNames() {
 #else
     return {QStringLiteral("sing-box")};
 #endif
+}
+
+bool coreFromAssets() { return TAVRO_DEV_OVERRIDES != 0; }
+
+QString installedCoreDir() {
+    const QString exeDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+#ifdef Q_OS_WIN
+    return exeDir;
+#else
+    return QDir::cleanPath(exeDir + QStringLiteral("/../lib/tavro-valdor"));
+#endif
+}
+
+QString coreProgramPath() {
+    const QString dir = coreFromAssets() ? joinPath(supportDir(), QStringLiteral("sidecar")) : installedCoreDir();
+    return joinPath(dir, coreExecutableName());
 }
 
 } // namespace tavro::platform

@@ -5,8 +5,9 @@
 
 namespace tavro::platform {
 
-// TAVRO_ASSETS_DIR when set (development builds); else <executable dir>/assets when it exists; else the source tree's
-// assets/ (development builds). Never empty.
+// TAVRO_ASSETS_DIR when set (development builds); else <executable dir>/assets when it exists; else
+// the installed <prefix>/share/tavro-valdor when it exists; else the source tree's assets/
+// (development builds). Never empty.
 QString assetsDir();
 // The asset key "assets/sidecar/x" as a file path under assetsDir().
 QString assetPath(const QString &assetKey);
@@ -17,4 +18,13 @@ QString coreExecutableName();
 // (Windows: sing-box.exe and wintun.dll; Linux: sing-box).
 QStringList sidecarFileNames();
 
+// Whether the core is copied out of the assets into the per-user support directory before each
+// start (development builds) or run where the installer put it, a directory only administrators
+// can write (every other build).
+bool coreFromAssets();
+// Where the installed core lives: the program's own directory on Windows, <prefix>/lib/tavro-valdor
+// elsewhere.
+QString installedCoreDir();
+// The core executable this build runs.
+QString coreProgramPath();
 } // namespace tavro::platform

@@ -5,6 +5,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+#ifdef Q_OS_WIN
+#include <windows.h> // CREATE_NO_WINDOW
+#endif
 
 namespace tavro::platform {
 namespace {
@@ -28,7 +31,7 @@ QCoro::Task<CommandResult> runCommand(QString program, QStringList arguments, in
     }
 #ifdef Q_OS_WIN
     // No console window flashing up for each check.
-    proc->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *a) { a->flags |= 0x08000000; });
+    proc->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *a) { a->flags |= CREATE_NO_WINDOW; });
 #endif
     proc->start(input.isNull() ? QIODevice::ReadOnly : QIODevice::ReadWrite);
     if (!input.isNull()) {

@@ -27,7 +27,7 @@ signals:
     void created();
 
 private:
-    static QString genUuidV4(); // _genUuidV4: 16 bytes from the system CSPRNG
+    static QString genUuidV4(); // 16 bytes from the system CSPRNG
     QCoro::Task<QString> create();
     platform::SecureStore &store() const;
 

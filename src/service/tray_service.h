@@ -82,11 +82,11 @@ private:
         std::optional<QString> gray, green, yellow, grayDot, greenDot, yellowDot;
     };
 
-    IconPaths extractIcons();                                    // _extractIcons
-    std::optional<QString> extractIfNeeded(const QString &name); // _extractIfNeeded
+    IconPaths extractIcons();
+    std::optional<QString> extractIfNeeded(const QString &name);
     std::optional<QString> chooseIcon(ConnStatus status) const;
     void setMenuFor(ConnStatus status);
-    void notifyMinimizedOnce(); // _notifyMinimizedOnce
+    void notifyMinimizedOnce();
     void onMenuItem(const QString &key);
     void runAction(const Action &action);
 

@@ -72,11 +72,11 @@ public:
     void setRunningVersion(QString version, QString build);
     QString runningVersion() const { return m_runningVersion; }
 
-    static std::array<int, 3> parseSemver(const QString &text);                        // _parseSemver
+    static std::array<int, 3> parseSemver(const QString &text);
     static bool isNewer(const QString &latest, qint64 latestBuild, const QString &current,
-                        qint64 currentBuild);                                           // _isNewer
-    static qint64 asInt(const nlohmann::json &value);                                   // _asInt
-    static QString basename(const QString &path);                                       // _basename
+                        qint64 currentBuild);
+    static qint64 asInt(const nlohmann::json &value);
+    static QString basename(const QString &path);
     static QString cacheDir();
 
 private:

@@ -47,7 +47,7 @@ signals:
     void stateChanged();
 
 private:
-    QCoro::Task<> bootstrap(); // _bootstrap
+    QCoro::Task<> bootstrap();
     void setState(AuthState state);
     void startSignedInWork();
 

@@ -35,8 +35,8 @@ signals:
     void statusChanged(tavro::ConnStatus previous, tavro::ConnStatus current);
 
 private:
-    void onStatusChanged(ConnStatus status); // _onStatusChanged
-    void notify(const QString &body);        // _notify
+    void onStatusChanged(ConnStatus status);
+    void notify(const QString &body);
     void setState(ConnStatus status);
 
     QPointer<ConnectionService> m_service;

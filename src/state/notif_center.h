@@ -34,7 +34,7 @@ public:
     void stop();
     // One poll; never fails. The notifications screen calls it after marking items read.
     Q_INVOKABLE void tick();
-    QCoro::Task<> tickTask(); // _tick
+    QCoro::Task<> tickTask();
 
 signals:
     void unreadChanged();

@@ -546,7 +546,7 @@ private slots:
         QTest::newRow("template not JSON after filling") << "template" << "CONFIG_INVALID" << "配置生成异常：" << "parse error";
         QTest::newRow("profile without keys") << "keys" << "CONFIG_INVALID"
                                               << "配置生成异常：Bad state: profile 缺少握手键：flow、reality.publicKey、reality.shortId" << "";
-        QTest::newRow("missing asset") << "asset" << "ASSET_MISSING" << "sidecar 资源释放失败：" << "assets/sidecar/sing-box";
+        QTest::newRow("missing core") << "asset" << "ASSET_MISSING" << "未找到代理核心" << "";
         QTest::newRow("unwritable sidecar dir") << "sidecar" << "ASSET_MISSING" << "sidecar 资源释放失败：" << "sidecar";
         QTest::newRow("not an executable") << "exec" << "CORE_EXIT" << "sing-box 启动失败：" << "";
         QTest::newRow("core refuses the config") << "utls" << "CORE_EXIT"

@@ -8,19 +8,15 @@
 
 namespace tavro::platform {
 namespace {
-// <support dir>/sidecar/sing-box, where the runner puts the core.
-QString sidecarCore() {
-    return joinPath(joinPath(supportDir(), QStringLiteral("sidecar")), coreExecutableName());
-}
 
 class LinuxSystemCommands final : public SystemCommands {
 public:
     QCoro::Task<bool> isElevated() override { co_return linuxproc::mayAdministerNetwork(); }
     // Only this client's cores: run from the sidecar file and owned by this user. The client may run
     // as root, and another user's sing-box is none of its business.
-    QCoro::Task<bool> coreProcessExists() override { co_return !linuxproc::findOwnByPath(sidecarCore()).isEmpty(); }
+    QCoro::Task<bool> coreProcessExists() override { co_return !linuxproc::findOwnByPath(coreProgramPath()).isEmpty(); }
     QCoro::Task<> killCoreProcesses() override {
-        linuxproc::killAll(linuxproc::findOwnByPath(sidecarCore()));
+        linuxproc::killAll(linuxproc::findOwnByPath(coreProgramPath()));
         co_return;
     }
     QCoro::Task<> disableTunAdapter() override {

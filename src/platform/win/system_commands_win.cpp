@@ -13,10 +13,6 @@
 
 namespace tavro::platform {
 namespace {
-// <support dir>\sidecar\sing-box.exe, where the runner puts the core.
-QString sidecarCore() {
-    return joinPath(joinPath(supportDir(), QStringLiteral("sidecar")), coreExecutableName());
-}
 
 // Calls `act` with a handle (query and terminate rights) to each live process of this session, other
 // than this one, whose image is exactly the file `executablePath`; returns how many there were.
@@ -65,10 +61,10 @@ public:
         const CommandResult r = co_await runCommand(QStringLiteral("net"), args);
         co_return r.started && r.exitCode == 0;
     }
-    QCoro::Task<bool> coreProcessExists() override { co_return forEachOwnRunFrom(sidecarCore(), [](HANDLE) {}) > 0; }
+    QCoro::Task<bool> coreProcessExists() override { co_return forEachOwnRunFrom(coreProgramPath(), [](HANDLE) {}) > 0; }
     // TerminateProcess only starts the end; the caller settles and looks again.
     QCoro::Task<> killCoreProcesses() override {
-        forEachOwnRunFrom(sidecarCore(), [](HANDLE process) { TerminateProcess(process, 1); });
+        forEachOwnRunFrom(coreProgramPath(), [](HANDLE process) { TerminateProcess(process, 1); });
         co_return;
     }
     QCoro::Task<> disableTunAdapter() override {

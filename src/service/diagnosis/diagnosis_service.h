@@ -59,19 +59,19 @@ public:
     static DiagStep runningStep(int id);
 
     // One STUN attempt: the mapped IPv4 address, or nothing after the resolution or answer limit.
-    static QCoro::Task<std::optional<QString>> stunQuery(QString host, quint16 port, Timing timing); // _stunQuery
+    static QCoro::Task<std::optional<QString>> stunQuery(QString host, quint16 port, Timing timing);
     // The backend's judgement of an observed address: nothing when it cannot judge.
-    static QCoro::Task<std::optional<bool>> verify(CustomerApi *api, QString deviceId, QString ip); // _verify
+    static QCoro::Task<std::optional<bool>> verify(CustomerApi *api, QString deviceId, QString ip);
     // The observed address in an IP-echo body: a JSON object's text `ip`, else the first dotted
     // quad of a text body.
     static std::optional<QString> echoAddress(const QByteArray &body);
 
 private:
-    QCoro::Task<DiagStep> checkConnectivity(); // _checkConnectivity
-    QCoro::Task<DiagStep> checkEgressTcp();    // _checkEgressTcp
-    QCoro::Task<DiagStep> checkDns();          // _checkDns
-    QCoro::Task<DiagStep> checkUdp();          // _checkUdp
-    QCoro::Task<std::optional<QString>> stunMappedIp(); // _stunMappedIp
+    QCoro::Task<DiagStep> checkConnectivity();
+    QCoro::Task<DiagStep> checkEgressTcp();
+    QCoro::Task<DiagStep> checkDns();
+    QCoro::Task<DiagStep> checkUdp();
+    QCoro::Task<std::optional<QString>> stunMappedIp();
 
     CustomerApi *m_api;
     QString m_deviceId;

@@ -16,16 +16,16 @@ inline constexpr quint16 kXorMappedAddress = 0x0020;
 // 12 bytes from the operating system's secure random source.
 QByteArray newTransactionId();
 // Binding Request: type 0x0001, length 0, the magic cookie, the transaction id; no attributes.
-QByteArray buildRequest(const QByteArray &transactionId); // _buildStunRequest
+QByteArray buildRequest(const QByteArray &transactionId);
 
 // The mapped IPv4 address of an answer to `transactionId`: nothing for a short datagram, another
 // cookie or another id. The attributes are walked in order; an XOR-MAPPED-ADDRESS that decodes wins
 // at once, else the first MAPPED-ADDRESS that decoded; a length past the datagram or past the
 // message's own length ends the walk.
-std::optional<QString> parseResponse(const QByteArray &datagram, const QByteArray &transactionId); // _parseStunResponse
+std::optional<QString> parseResponse(const QByteArray &datagram, const QByteArray &transactionId);
 
 // Address attribute values (n = value.size()): at least 8 bytes and family 0x01, else nothing.
-std::optional<QString> parseMapped(const char *value, int n);    // _parseMapped
-std::optional<QString> parseXorMapped(const char *value, int n); // _parseXorMapped
+std::optional<QString> parseMapped(const char *value, int n);
+std::optional<QString> parseXorMapped(const char *value, int n);
 
 } // namespace tavro::stun

@@ -133,13 +133,13 @@ signals:
     void lockedOutChanged();
 
 private:
-    void setStatus(ConnStatus status);          // _setStatus
+    void setStatus(ConnStatus status);
     void publishTraffic(const Traffic &traffic);
-    QCoro::Task<> failSafe(QString reason);      // _failSafe
-    QCoro::Task<std::optional<QString>> probeEgressConcurrent(); // _probeEgressConcurrent
-    QCoro::Task<std::optional<QString>> probeEgressOnce();       // _probeEgressOnce
-    static bool isPublicNonPrivate(const QString &ip);           // _isPublicNonPrivate
-    static QString maskIp(const QString &ip);                    // _maskIp
+    QCoro::Task<> failSafe(QString reason);
+    QCoro::Task<std::optional<QString>> probeEgressConcurrent();
+    QCoro::Task<std::optional<QString>> probeEgressOnce();
+    static bool isPublicNonPrivate(const QString &ip);
+    static QString maskIp(const QString &ip);
     static Result<NoData> failConnect(QString message, std::optional<QString> code);
     // The probe phase of connect (retry = its second run after the core restart).
     QCoro::Task<std::optional<Result<NoData>>> probePhase(bool retry);
@@ -150,18 +150,18 @@ private:
     QCoro::Task<bool> lockGuard();
 
     // Health, reconnect, re-heal, traffic.
-    void startHealthCheck();   // _startHealthCheck
-    void stopHealthCheck();    // _stopHealthCheck
-    QCoro::Task<> onHealthTick();               // _onHealthTick
-    QCoro::Task<> reconnect();                  // _reconnect
-    QCoro::Task<bool> attemptReestablish(int gen); // _attemptReestablish
-    QCoro::Task<> reheal(QString reason);       // _reheal
+    void startHealthCheck();
+    void stopHealthCheck();
+    QCoro::Task<> onHealthTick();
+    QCoro::Task<> reconnect();
+    QCoro::Task<bool> attemptReestablish(int gen);
+    QCoro::Task<> reheal(QString reason);
     QCoro::Task<> rehealSteps(int gen);
-    QCoro::Task<EgressVerdict> verifyEgress(QString ip);    // _verifyEgress
-    QCoro::Task<> verifyEgressInBackground(QString ip);     // _verifyEgressInBackground
-    QCoro::Task<std::optional<ConnectionProfile>> refetchProfile(); // _refetchProfile
-    void startTrafficPolling(); // _startTrafficPolling
-    void stopTrafficPolling();  // _stopTrafficPolling
+    QCoro::Task<EgressVerdict> verifyEgress(QString ip);
+    QCoro::Task<> verifyEgressInBackground(QString ip);
+    QCoro::Task<std::optional<ConnectionProfile>> refetchProfile();
+    void startTrafficPolling();
+    void stopTrafficPolling();
     QCoro::Task<> onTrafficTick();
     bool sequenceStale(int gen) const { return m_userCancelled || m_generation != gen || m_closing; }
 

@@ -18,6 +18,9 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <algorithm>
+#ifdef Q_OS_WIN
+#include <windows.h> // CREATE_NO_WINDOW
+#endif
 #include <stdexcept>
 
 namespace tavro {
@@ -242,6 +245,11 @@ QCoro::Task<CoreStartResult> SingboxRunner::startSequence(ConnectionProfile prof
 QCoro::Task<CoreStartResult> SingboxRunner::attempt(ConnectionProfile profile) {
     co_await killResidual();
 
+    // Said plainly: a package built without the core, or a core removed by hand.
+    const QString coreSource = platform::coreFromAssets() ? platform::assetPath(QStringLiteral("assets/sidecar/") + platform::coreExecutableName())
+                                                          : platform::coreProgramPath();
+    if (!QFileInfo(coreSource).isFile())
+        co_return CoreStartResult::failure(CoreStartResult::kAssetMissing, QStringLiteral("未找到代理核心"));
     QString dir;
     try {
         dir = extractSidecar();
@@ -267,11 +275,11 @@ QCoro::Task<CoreStartResult> SingboxRunner::attempt(ConnectionProfile profile) {
     const QString stderrPath = logs->err.path();
 
     auto *proc = new QProcess(this);
-    proc->setProgram(QDir(dir).filePath(platform::coreExecutableName()));
+    proc->setProgram(platform::coreProgramPath());
     proc->setArguments({QStringLiteral("run"), QStringLiteral("-c"), *m_runConfigFile});
     proc->setWorkingDirectory(dir);
 #ifdef Q_OS_WIN
-    proc->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *a) { a->flags |= 0x08000000; });
+    proc->setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *a) { a->flags |= CREATE_NO_WINDOW; });
 #endif
     auto exited = std::make_shared<bool>(false);
     connect(proc, &QProcess::readyReadStandardOutput, proc, [proc, logs] { logs->out.append(proc->readAllStandardOutput()); });
@@ -455,8 +463,10 @@ QString SingboxRunner::extractSidecar() {
     const QString dir = sidecarDir();
     if (!QDir().mkpath(dir))
         fail(QStringLiteral("Cannot create directory %1").arg(dir));
-    for (const QString &name : platform::sidecarFileNames())
-        extractAssetIfNeeded(QStringLiteral("assets/sidecar/") + name, QDir(dir).filePath(name));
+    // Installed builds run the core where the installer put it; only development builds copy it here.
+    if (platform::coreFromAssets())
+        for (const QString &name : platform::sidecarFileNames())
+            extractAssetIfNeeded(QStringLiteral("assets/sidecar/") + name, QDir(dir).filePath(name));
     return dir;
 }
 

@@ -101,7 +101,7 @@ platform::guard::Policy TunnelGuard::policyFor(Mode mode) const {
 #endif
     if (mode == Mode::locked)
         p.tunLuid = platform::tunnelInterfaceLuid(p.tunInterface);
-    p.coreProgram = QDir(SingboxRunner::sidecarDir()).filePath(platform::coreExecutableName());
+    p.coreProgram = platform::coreProgramPath();
     p.clientProgram = QCoreApplication::applicationFilePath();
     return p;
 }

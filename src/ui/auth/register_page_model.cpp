@@ -1,4 +1,5 @@
 #include "register_page_model.h"
+#include "model/utf8.h"
 #include "api/api_error.h"
 #include "api/customer_api.h"
 #include "service/async.h"
@@ -8,11 +9,6 @@
 #include <QPointer>
 
 namespace tavro {
-
-namespace {
-// Coroutine bodies take their texts from here (GCC 12 mishandles QStringLiteral inside them).
-QString t(const char *utf8) { return QString::fromUtf8(utf8); }
-} // namespace
 
 namespace register_page {
 
@@ -77,10 +73,10 @@ QCoro::Task<> RegisterPageModel::submitTask() {
         ok = result.ok();
         text = register_page::resultMessage(result.ok(), result.msg());
     } catch (const ApiError &e) {
-        AppLogger::instance().warn(t("auth"), t("register without answer: ") + e.text());
-        text = t("网络连接失败，请检查网络后重试");
+        AppLogger::instance().warn(utf8("auth"), utf8("register without answer: ") + e.text());
+        text = utf8("网络连接失败，请检查网络后重试");
     } catch (...) {
-        text = t("网络连接失败，请检查网络后重试");
+        text = utf8("网络连接失败，请检查网络后重试");
     }
     if (!self)
         co_return;

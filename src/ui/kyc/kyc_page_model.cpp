@@ -1,4 +1,5 @@
 #include "kyc_page_model.h"
+#include "model/utf8.h"
 #include "api/api_error.h"
 #include "api/customer_api.h"
 #include "platform/file_picker.h"
@@ -10,8 +11,6 @@
 namespace tavro {
 
 namespace {
-// Coroutine bodies take their texts from here (GCC 12 mishandles QStringLiteral inside them).
-QString t(const char *utf8) { return QString::fromUtf8(utf8); }
 
 QString noAnswerText() { return QStringLiteral("网络连接失败，请检查网络后重试"); }
 
@@ -150,7 +149,7 @@ QCoro::Task<> KycPageModel::uploadTask() {
     QPointer self(this);
     // Held in a named local: GCC 12 mishandles temporaries that live across a co_await.
     const std::shared_ptr<platform::FilePicker> picker = platform::filePicker();
-    const QString title = t("选择文件");
+    const QString title = utf8("选择文件");
     const auto picked = co_await picker->pickFile(title, kyc_page::kExtensions);
     if (!self || !picked || picked->isEmpty() || m_busy)
         co_return;
@@ -169,7 +168,7 @@ QCoro::Task<> KycPageModel::uploadTask() {
         ok = result.ok();
         text = kyc_page::uploadMessage(result.http(), result.ok(), result.msg());
     } catch (const ApiError &e) {
-        AppLogger::instance().warn(t("kyc"), t("upload without answer: ") + e.text());
+        AppLogger::instance().warn(utf8("kyc"), utf8("upload without answer: ") + e.text());
         text = failureText(e);
     } catch (...) {
         text = noAnswerText();
@@ -199,7 +198,7 @@ QCoro::Task<> KycPageModel::submitTask() {
         ok = result.ok();
         text = kyc_page::submitMessage(result.ok(), result.msg());
     } catch (const ApiError &e) {
-        AppLogger::instance().warn(t("kyc"), t("submit without answer: ") + e.text());
+        AppLogger::instance().warn(utf8("kyc"), utf8("submit without answer: ") + e.text());
         text = failureText(e);
     } catch (...) {
         text = noAnswerText();

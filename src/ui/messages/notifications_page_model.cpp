@@ -1,4 +1,5 @@
 #include "notifications_page_model.h"
+#include "model/utf8.h"
 #include "api/api_error.h"
 #include "api/customer_api.h"
 #include "model/notifications.h"
@@ -9,8 +10,6 @@
 namespace tavro {
 
 namespace {
-// Coroutine bodies take their texts from here (GCC 12 mishandles QStringLiteral inside them).
-QString t(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // Marks a tapped card read. The screen is already closed, so this outlives it: on success the
 // poller runs at once and the bell's badge follows without waiting for its next round.
@@ -131,7 +130,7 @@ QCoro::Task<> NotificationsPageModel::markReadTask(QString id) {
         if (!ok)
             failure = notif_page::markReadFailureText(result.msg());
     } catch (...) { // any failure, not only a missing answer, ends the busy state
-        failure = t("网络连接失败，请检查网络后重试");
+        failure = utf8("网络连接失败，请检查网络后重试");
     }
     if (!self)
         co_return;
