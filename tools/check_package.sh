@@ -102,7 +102,8 @@ else
     done
 fi
 
-# (f) prerm removes the guard's table: tried in a network namespace of its own (root only).
+# (f) prerm and --reset-firewall remove the guard's table: tried in a network namespace of its own
+# (root only).
 if [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null 2>&1 && command -v nft >/dev/null 2>&1; then
     dpkg-deb -e "$DEB" "$WORK/control"
     ns="tavro-pkg-$$"
@@ -111,6 +112,12 @@ if [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null 2>&1 && command -v nft >/dev
         ip netns exec "$ns" sh "$WORK/control/prerm" remove || fail "prerm remove failed"
         if ip netns exec "$ns" nft list table inet tavro_guard >/dev/null 2>&1; then
             fail "prerm left the table inet tavro_guard"
+        fi
+        # The program's own switch does the same, with no display.
+        ip netns exec "$ns" nft add table inet tavro_guard
+        env -u DISPLAY -u WAYLAND_DISPLAY ip netns exec "$ns" "$binary" --reset-firewall || fail "--reset-firewall failed"
+        if ip netns exec "$ns" nft list table inet tavro_guard >/dev/null 2>&1; then
+            fail "--reset-firewall left the table inet tavro_guard"
         fi
         ip netns del "$ns"
     else
