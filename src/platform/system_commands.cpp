@@ -16,4 +16,16 @@ std::shared_ptr<SystemCommands> systemCommands() {
 
 void setSystemCommands(std::shared_ptr<SystemCommands> commands) { slot() = std::move(commands); }
 
+bool loopbackListenersOwnedBy(const std::vector<TcpListener> &table, quint16 port, qint64 pid) {
+    bool any = false;
+    for (const TcpListener &l : table) {
+        if (l.port != port || (l.address != 0x7F000001u && l.address != 0))
+            continue;
+        if (l.pid != pid)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 } // namespace tavro::platform

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <memory>
+#include <vector>
 
 namespace tavro::platform {
 
@@ -35,8 +36,18 @@ inline bool sameWindowsPath(const QString &a, const QString &b) {
 }
 
 // True when the TCP listener on 127.0.0.1:`port` is process `pid`'s own socket (and nothing else
-// could take a connection there). Linux reads /proc; where the system cannot tell, true.
+// could take a connection there). Linux reads /proc, Windows the system's TCP table.
 bool controlListenerIsOwn(quint16 port, qint64 pid);
+
+// One row of the system's table of listening IPv4 sockets.
+struct TcpListener {
+    quint32 address = 0; // host order: 0x7F000001 is 127.0.0.1, 0 any address
+    quint16 port = 0;
+    qint64 pid = 0;
+};
+// The rule behind controlListenerIsOwn on a table: some listener would take a connection to
+// 127.0.0.1:`port`, and every such listener is `pid`'s. Pure, so it is tested off Windows too.
+bool loopbackListenersOwnedBy(const std::vector<TcpListener> &table, quint16 port, qint64 pid);
 
 // The facility in use: the native one unless one was injected.
 std::shared_ptr<SystemCommands> systemCommands();

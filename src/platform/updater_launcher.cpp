@@ -14,11 +14,14 @@ QStringList namedArguments(const UpdaterRequest &r) {
 }
 } // namespace
 
-UpdaterCommand windowsUpdaterCommand(const UpdaterRequest &r) {
-    QStringList args{QStringLiteral("/c"), QStringLiteral("start"), QString(), QStringLiteral("powershell"),
-                     QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"), QStringLiteral("-File"), r.scriptPath};
+UpdaterCommand windowsUpdaterCommand(const UpdaterRequest &r, const QString &systemDir) {
+    QStringList args{QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
+                     QStringLiteral("-File"), r.scriptPath};
     args += namedArguments(r);
-    return {QStringLiteral("cmd"), args};
+    QString dir = systemDir;
+    while (dir.endsWith(QLatin1Char('\\')))
+        dir.chop(1);
+    return {dir + QStringLiteral("\\WindowsPowerShell\\v1.0\\powershell.exe"), args};
 }
 
 UpdaterCommand posixUpdaterCommand(const UpdaterRequest &r) {

@@ -22,9 +22,10 @@ struct UpdaterRequest {
     QString sha256;      // the package's expected SHA-256 (hex); the script checks it again before installing
 };
 
-// Windows: cmd /c start "" powershell -ExecutionPolicy Bypass -File <script> -PkgPath … -MainPid <pid>
-// -Sha256 <hex>.
-UpdaterCommand windowsUpdaterCommand(const UpdaterRequest &request);
+// Windows: <system dir>\WindowsPowerShell\v1.0\powershell.exe -NoProfile -ExecutionPolicy Bypass
+// -File <script> -PkgPath … -MainPid <pid> -Sha256 <hex>, started directly: no shell reads the
+// paths, and no program of that name elsewhere on the search path is taken.
+UpdaterCommand windowsUpdaterCommand(const UpdaterRequest &request, const QString &systemDir);
 // Linux: sh <script> with the same named arguments as the PowerShell script.
 UpdaterCommand posixUpdaterCommand(const UpdaterRequest &request);
 

@@ -56,4 +56,12 @@ QCoro::Task<> AppPrefs::setFirstConnectDone() {
     co_return;
 }
 
+bool AppPrefs::autoConnect() {
+    const auto object = readObject();
+    const auto it = object.find("auto_connect");
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+void AppPrefs::setAutoConnect(bool on) { setKey("auto_connect", on); }
+
 } // namespace tavro

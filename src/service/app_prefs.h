@@ -11,6 +11,9 @@ class AppPrefs {
 public:
     static QCoro::Task<bool> getFirstConnectDone();
     static QCoro::Task<> setFirstConnectDone();
+    // "启动时自动连接": off unless stored as true.
+    static bool autoConnect();
+    static void setAutoConnect(bool on); // raises when the file cannot be written
 
     // Shared by every reader and setter of the file. read never fails (empty object on any error);
     // write raises on failure.

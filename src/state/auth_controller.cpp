@@ -2,10 +2,12 @@
 #include "api/customer_api.h"
 #include "api/token_storage.h"
 #include "model/customer.h"
+#include "service/app_prefs.h"
 #include "service/async.h"
 #include "service/tunnel/connection_service.h"
 #include "service/device_id.h"
 #include "state/app_state.h"
+#include "state/conn_status_controller.h"
 #include <QPointer>
 
 namespace tavro {
@@ -31,8 +33,12 @@ QCoro::Task<> AuthController::bootstrap() {
     if (!self)
         co_return;
     setState(m_state.copyWith(has, false));
-    if (has)
-        startSignedInWork();
+    if (!has)
+        co_return;
+    startSignedInWork();
+    // A start that comes up signed in (a launch at login too) connects by itself when asked to.
+    if (AppPrefs::autoConnect())
+        detached(m_app.connStatus()->connect());
 }
 
 QCoro::Task<LoginOutcome> AuthController::login(QString phone, QString password) {

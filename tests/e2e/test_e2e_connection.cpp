@@ -155,6 +155,44 @@ private slots:
         QVERIFY(log.contains("auto-reconnect start"));
         QVERIFY(log.contains("auto-reconnect ok (attempt "));
     }
+
+    // "启动时自动连接": off, a signed-in restart stays disconnected; switched on, the next start
+    // connects with no click.
+    void connectsAtStartWhenAsked() {
+        tavro::test::TestEnv env;
+        FakeCoreEnv core(env.root());
+        QVERIFY(core.ok());
+        QVERIFY(tavro::fakes::addTrayIcons(core.assetsDir()));
+        DevServerProcess server;
+        QVERIFY(server.start(buildDir(), {QStringLiteral("--exit-ip"), kExit}));
+        {
+            AppProcess app;
+            QVERIFY(app.start(buildDir(), server.url, env.root(), scaled()));
+            QVERIFY(app.signIn(server.phone, server.password));
+        }
+        {
+            AppProcess app; // signed in from the stored token, the setting still off
+            QVERIFY(app.start(buildDir(), server.url, env.root(), scaled()));
+            QVERIFY(AutomationClient::waitUntil([&] { return app.client().visible(QStringLiteral("connection-page")); }));
+            QTest::qWait(1500);
+            QCOMPARE(app.status(), QStringLiteral("disconnected"));
+            QVERIFY(app.client().click(QStringLiteral("nav-account")));
+            QVERIFY(AutomationClient::waitUntil([&] {
+                return app.client().call({{"cmd", "get"}, {"name", "account-auto-connect-switch"}, {"property", "enabled"}})
+                    .value("value").toBool();
+            }));
+            QVERIFY(app.client().click(QStringLiteral("account-auto-connect-switch")));
+            QVERIFY(AutomationClient::waitUntil([&] {
+                return app.client().call({{"cmd", "get"}, {"name", "account-auto-connect-switch"}, {"property", "checked"}})
+                    .value("value").toBool();
+            }));
+            QCOMPARE(app.status(), QStringLiteral("disconnected"));
+        }
+        AppProcess app;
+        QVERIFY(app.start(buildDir(), server.url, env.root(), scaled()));
+        QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(QStringLiteral("conn-status")) == QStringLiteral("已连接"); }));
+    }
 };
 
 QTEST_MAIN(TestE2eConnection)

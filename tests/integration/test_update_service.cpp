@@ -26,7 +26,7 @@ struct ExitCalled {
 class FakeLauncher : public platform::UpdaterLauncher {
 public:
     QString scriptAssetKey() const override { return QStringLiteral("assets/updater/updater.ps1"); }
-    platform::UpdaterCommand command(const platform::UpdaterRequest &r) const override { return platform::windowsUpdaterCommand(r); }
+    platform::UpdaterCommand command(const platform::UpdaterRequest &r) const override { return platform::windowsUpdaterCommand(r, QStringLiteral("C:\\Windows\\System32")); }
     void startDetached(const platform::UpdaterCommand &c) override {
         if (failStart)
             throw std::runtime_error("cannot start");
@@ -283,15 +283,16 @@ private slots:
     void windowsCommandCarriesTheHash() {
         platform::UpdaterRequest r{QStringLiteral("C:\\cache\\updater.ps1"), QStringLiteral("C:\\cache\\p.zip"),
                                    QStringLiteral("C:\\Tavro"), QStringLiteral("TavroValdor.exe"), 77, QStringLiteral("ab12")};
-        const auto c = platform::windowsUpdaterCommand(r);
-        QCOMPARE(c.program, QStringLiteral("cmd"));
-        const QStringList expected{"/c", "start", "", "powershell", "-ExecutionPolicy", "Bypass", "-File",
+        // Started directly by its full path: no cmd to read an `&` or `%VAR%` in a path.
+        const auto c = platform::windowsUpdaterCommand(r, QStringLiteral("C:\\Windows\\System32\\"));
+        QCOMPARE(c.program, QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
+        const QStringList expected{"-NoProfile", "-ExecutionPolicy", "Bypass", "-File",
                                    "C:\\cache\\updater.ps1", "-PkgPath", "C:\\cache\\p.zip", "-InstallDir", "C:\\Tavro",
                                    "-ExeName", "TavroValdor.exe", "-MainPid", "77", "-Sha256", "ab12"};
         QCOMPARE(c.arguments, expected);
         const auto posix = platform::posixUpdaterCommand(r);
         QCOMPARE(posix.program, QStringLiteral("sh"));
-        QCOMPARE(posix.arguments, expected.mid(7));
+        QCOMPARE(posix.arguments, expected.mid(4));
     }
 
     void handoffStopsCoreWritesScriptStartsAndExits() {
@@ -315,13 +316,13 @@ private slots:
         QVERIFY(asset.open(QIODevice::ReadOnly));
         QCOMPARE(test::TestEnv::readFile(script), asset.readAll());
         const QStringList args = launcher->started->arguments;
-        QCOMPARE(args.size(), 18);
-        QCOMPARE(args[7], script);
-        QCOMPARE(args[9], QStringLiteral("/tmp/pkg.zip"));
-        QCOMPARE(args[11], QStringLiteral("/opt/tavro"));
-        QCOMPARE(args[13], QStringLiteral("TavroValdor.exe"));
-        QCOMPARE(args[15], QStringLiteral("4242"));
-        QCOMPARE(args[17], QStringLiteral("abcdef01"));
+        QCOMPARE(args.size(), 15);
+        QCOMPARE(args[4], script);
+        QCOMPARE(args[6], QStringLiteral("/tmp/pkg.zip"));
+        QCOMPARE(args[8], QStringLiteral("/opt/tavro"));
+        QCOMPARE(args[10], QStringLiteral("TavroValdor.exe"));
+        QCOMPARE(args[12], QStringLiteral("4242"));
+        QCOMPARE(args[14], QStringLiteral("abcdef01"));
     }
 
     void handoffStartFailureReachesCaller() {

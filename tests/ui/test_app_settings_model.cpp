@@ -87,6 +87,26 @@ private slots:
         QCOMPARE(test::waitOrThrow(m.setCloseToTrayTask(true)), QStringLiteral("设置失败，请重试"));
         QVERIFY(!m.closeToTray());
     }
+
+    void autoConnect() {
+        {
+            AppSettingsModel m;
+            QTRY_VERIFY(!m.loading());
+            QVERIFY(!m.autoConnect()); // off by default
+            QCOMPARE(m.setAutoConnect(true), QString());
+            QVERIFY(m.autoConnect());
+            QVERIFY(AppPrefs::autoConnect());
+        }
+        AppSettingsModel m; // read back from the file
+        QTRY_VERIFY(!m.loading());
+        QVERIFY(m.autoConnect());
+
+        const QString path = AppPrefs::filePath();
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path));
+        QCOMPARE(m.setAutoConnect(false), QStringLiteral("设置失败，请重试"));
+        QVERIFY(m.autoConnect()); // the switch shows the stored value again
+    }
 };
 
 QTEST_MAIN(TestAppSettingsModel)

@@ -106,6 +106,28 @@ private slots:
         QCOMPARE(sameWindowsPath(sidecarCore, image), same);
     }
 
+    // The Windows control-port check on a TCP table: the core's own listener only.
+    void loopbackListenerOwnership_data() {
+        QTest::addColumn<QList<int>>("rows"); // address flag (0 any, 1 loopback, 2 other), port, pid
+        QTest::addColumn<bool>("own");
+        QTest::newRow("ours on loopback") << QList<int>{1, 19090, 40} << true;
+        QTest::newRow("ours on any address") << QList<int>{0, 19090, 40} << true;
+        QTest::newRow("nobody listens") << QList<int>{1, 8080, 40} << false;
+        QTest::newRow("another process") << QList<int>{1, 19090, 41} << false;
+        QTest::newRow("another process on any address beside ours") << QList<int>{1, 19090, 40, 0, 19090, 41} << false;
+        QTest::newRow("another process on another address") << QList<int>{1, 19090, 40, 2, 19090, 41} << true;
+    }
+    void loopbackListenerOwnership() {
+        QFETCH(QList<int>, rows);
+        QFETCH(bool, own);
+        std::vector<TcpListener> table;
+        for (int i = 0; i + 2 < rows.size(); i += 3) {
+            const quint32 address = rows[i] == 0 ? 0 : rows[i] == 1 ? 0x7F000001u : 0xC0A80002u;
+            table.push_back({address, quint16(rows[i + 1]), rows[i + 2]});
+        }
+        QCOMPARE(loopbackListenersOwnedBy(table, 19090, 40), own);
+    }
+
     void elevationFollowsUserAndCapabilities() {
         const bool elevated = QCoro::waitFor(makeNativeSystemCommands()->isElevated());
         if (::geteuid() == 0)

@@ -1,4 +1,4 @@
-// Windows: `net session` for the administrator check, a process snapshot for this client's own
+// Windows: the process token for the administrator check, a process snapshot for this client's own
 // cores (the client runs elevated, so an image-name kill would end every user's and product's
 // sing-box.exe), netsh for the adapter.
 #include "platform/assets.h"
@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <functional>
 #include <vector>
+#include <winsock2.h>
 #include <windows.h>
+#include <iphlpapi.h>
 #include <tlhelp32.h>
 
 namespace tavro::platform {
@@ -55,11 +57,17 @@ int forEachOwnRunFrom(const QString &executablePath, const std::function<void(HA
 
 class WindowsSystemCommands final : public SystemCommands {
 public:
-    // `net session` succeeds only for an administrator.
+    // Asked of the process token itself: `net session` also fails for an administrator whenever
+    // the Server service is stopped.
     QCoro::Task<bool> isElevated() override {
-        const QStringList args{QStringLiteral("session")};
-        const CommandResult r = co_await runCommand(QStringLiteral("net"), args);
-        co_return r.started && r.exitCode == 0;
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+            co_return false;
+        TOKEN_ELEVATION elevation{};
+        DWORD size = 0;
+        const bool ok = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+        CloseHandle(token);
+        co_return ok && elevation.TokenIsElevated != 0;
     }
     QCoro::Task<bool> coreProcessExists() override { co_return forEachOwnRunFrom(coreProgramPath(), [](HANDLE) {}) > 0; }
     // TerminateProcess only starts the end; the caller settles and looks again.
@@ -75,8 +83,21 @@ public:
 };
 } // namespace
 
-// Not checked here: the fresh port of each start and the running-process check guard the secret.
-bool controlListenerIsOwn(quint16, qint64) { return true; }
+bool controlListenerIsOwn(quint16 port, qint64 pid) {
+    ULONG size = 0;
+    GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
+    std::vector<unsigned char> buffer(size + 4096); // the table may grow between the two calls
+    size = ULONG(buffer.size());
+    auto *table = reinterpret_cast<MIB_TCPTABLE_OWNER_PID *>(buffer.data());
+    if (GetExtendedTcpTable(table, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != NO_ERROR)
+        return false; // unknown is not ours: the caller waits and asks again
+    std::vector<TcpListener> rows;
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+        const MIB_TCPROW_OWNER_PID &r = table->table[i];
+        rows.push_back({ntohl(r.dwLocalAddr), ntohs(quint16(r.dwLocalPort)), qint64(r.dwOwningPid)});
+    }
+    return loopbackListenersOwnedBy(rows, port, pid);
+}
 
 std::shared_ptr<SystemCommands> makeNativeSystemCommands() { return std::make_shared<WindowsSystemCommands>(); }
 

@@ -1,4 +1,5 @@
-// Windows: cmd starts PowerShell with the updater script in its own window; nothing is kept of it.
+// Windows: PowerShell, by its full path, runs the updater script in a console of its own; nothing is
+// kept of it.
 #include "platform/updater_launcher.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -13,14 +14,16 @@ namespace {
 class WinUpdaterLauncher : public UpdaterLauncher {
 public:
     QString scriptAssetKey() const override { return QStringLiteral("assets/updater/updater.ps1"); }
-    UpdaterCommand command(const UpdaterRequest &request) const override { return windowsUpdaterCommand(request); }
+    UpdaterCommand command(const UpdaterRequest &request) const override {
+        wchar_t buffer[MAX_PATH];
+        const UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
+        const QString systemDir = n && n < MAX_PATH ? QString::fromWCharArray(buffer, int(n)) : QStringLiteral("C:\\Windows\\System32");
+        return windowsUpdaterCommand(request, systemDir);
+    }
     void startDetached(const UpdaterCommand &command) override {
         QProcess process;
         process.setProgram(command.program);
         process.setArguments(command.arguments);
-        process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments *args) {
-            args->flags |= CREATE_NO_WINDOW; // cmd itself stays invisible; `start` opens PowerShell
-        });
         if (!process.startDetached())
             throw std::runtime_error("updater could not be started: " + command.program.toStdString());
     }

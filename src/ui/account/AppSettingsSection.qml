@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import TavroValdor
 
-// "应用设置": launch at login, close to tray, and the update check tile.
+// "应用设置": launch at login, connect at start, close to tray, and the update check tile.
 AccountSection {
     id: section
     objectName: "account-settings"
@@ -21,6 +21,19 @@ AccountSection {
             enabled: settings.launchKnown
             onToggledTo: (on) => {
                 const text = settings.setLaunchAtLogin(on)
+                if (text)
+                    Nav.snack(text)
+            }
+        }
+        SwitchRow {
+            objectName: "account-auto-connect"
+            Layout.fillWidth: true
+            title: "启动时自动连接"
+            subtitle: "打开 Tavro Valdor 后自动连接海外专线"
+            checked: settings.autoConnect
+            enabled: !settings.loading
+            onToggledTo: (on) => {
+                const text = settings.setAutoConnect(on)
                 if (text)
                     Nav.snack(text)
             }

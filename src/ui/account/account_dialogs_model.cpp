@@ -1,4 +1,5 @@
 #include "account_dialogs_model.h"
+#include "service/app_prefs.h"
 #include "api/customer_api.h"
 #include "platform/platform.h"
 #include "service/async.h"
@@ -207,10 +208,12 @@ QCoro::Task<> AppSettingsModel::load() {
         closeToTray = co_await TrayService::getCloseToTray();
     } catch (...) {
     }
+    const bool autoConnect = AppPrefs::autoConnect();
     if (!self)
         co_return;
     m_launch = launch;
     m_closeToTray = closeToTray;
+    m_autoConnect = autoConnect;
     m_loading = false;
     emit changed();
 }
@@ -230,6 +233,20 @@ QString AppSettingsModel::setLaunchAtLogin(bool on) {
         return settingFailed();
     }
     m_launch = on;
+    emit changed();
+    return {};
+}
+
+QString AppSettingsModel::setAutoConnect(bool on) {
+    if (m_loading)
+        return {};
+    try {
+        AppPrefs::setAutoConnect(on);
+    } catch (...) {
+        emit changed(); // the switch shows the stored value again
+        return settingFailed();
+    }
+    m_autoConnect = on;
     emit changed();
     return {};
 }

@@ -139,6 +139,7 @@ class AppSettingsModel : public QObject {
     Q_PROPERTY(bool launchKnown READ launchKnown NOTIFY changed)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY changed)
     Q_PROPERTY(bool closeToTray READ closeToTray NOTIFY changed)
+    Q_PROPERTY(bool autoConnect READ autoConnect NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
 public:
     // Reads both settings at once.
@@ -147,12 +148,14 @@ public:
     bool launchKnown() const { return m_launch.has_value(); }
     bool launchAtLogin() const { return m_launch.value_or(false); }
     bool closeToTray() const { return m_closeToTray; }
+    bool autoConnect() const { return m_autoConnect; }
     bool loading() const { return m_loading; }
 
     // Each returns the snack bar text ("" for none).
     Q_INVOKABLE QString setLaunchAtLogin(bool on);
     Q_INVOKABLE QCoro::QmlTask setCloseToTray(bool on);
     QCoro::Task<QString> setCloseToTrayTask(bool on);
+    Q_INVOKABLE QString setAutoConnect(bool on);
     QCoro::Task<> load();
 
 signals:
@@ -161,6 +164,7 @@ signals:
 private:
     std::optional<bool> m_launch;
     bool m_closeToTray = true;
+    bool m_autoConnect = false;
     bool m_loading = true;
 };
 
