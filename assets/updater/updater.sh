@@ -1,6 +1,8 @@
 #!/bin/sh
 # Tavro Valdor updater: waits for the client to end, installs the package into the installation
-# directory and starts the client again. Started detached by the client, which exits 2 s later.
+# directory and starts the client again. Started detached by the client, which exits 2 s later, from
+# the installation's own copy of this script. The package lies in the user's cache: it is read once
+# into a directory only this process can write, and only those bytes are hashed and unpacked.
 # Arguments (as the Windows script): -PkgPath <zip> -InstallDir <dir> -ExeName <name> -MainPid <pid>
 #   -Sha256 <hex>   the package's expected SHA-256, checked again just before installing
 set -u
@@ -15,7 +17,8 @@ while [ $# -gt 0 ]; do
         *) shift ;;
     esac
 done
-LOG="$(dirname "$0")/updater.log"
+# Written inside the installation, never into a directory another process could redirect.
+LOG="${DIR:-.}/updater.log"
 log() { printf '%s %s\n' "$(date +%Y-%m-%dT%H:%M:%S)" "$*" >>"$LOG"; }
 
 install_package() {
@@ -34,15 +37,19 @@ install_package() {
     [ -d "$DIR" ] || { log "failed: install dir missing: $DIR"; return 1; }
     # The package may have changed since the client checked it: nothing unverified is installed.
     [ -n "$SHA" ] || { log "failed: no expected sha256"; return 1; }
-    ACTUAL=$(sha256sum "$PKG" 2>/dev/null | cut -d' ' -f1)
-    [ "$ACTUAL" = "$(printf '%s' "$SHA" | tr 'A-F' 'a-f')" ] || { log "failed: sha256 mismatch"; return 1; }
-    STAGING=$(mktemp -d "${TMPDIR:-/tmp}/TavroValdor_update_XXXXXX") || return 1
+    BOX=$(mktemp -d "${TMPDIR:-/tmp}/TavroValdor_update_XXXXXX") || return 1 # mode 0700
+    STAGED="$BOX/package.zip"
+    STAGING="$BOX/files"
+    cat -- "$PKG" >"$STAGED" || { log "failed: package unreadable"; rm -rf "$BOX"; return 1; }
+    ACTUAL=$(sha256sum "$STAGED" 2>/dev/null | cut -d' ' -f1)
+    [ "$ACTUAL" = "$(printf '%s' "$SHA" | tr 'A-F' 'a-f')" ] || { log "failed: sha256 mismatch"; rm -rf "$BOX"; return 1; }
+    mkdir "$STAGING" || { rm -rf "$BOX"; return 1; }
     if command -v unzip >/dev/null 2>&1; then
-        unzip -q -o "$PKG" -d "$STAGING" || { log "failed: unzip"; rm -rf "$STAGING"; return 1; }
+        unzip -q -o "$STAGED" -d "$STAGING" || { log "failed: unzip"; rm -rf "$BOX"; return 1; }
     elif command -v python3 >/dev/null 2>&1; then
-        python3 -m zipfile -e "$PKG" "$STAGING" || { log "failed: extract"; rm -rf "$STAGING"; return 1; }
+        python3 -m zipfile -e "$STAGED" "$STAGING" || { log "failed: extract"; rm -rf "$BOX"; return 1; }
     else
-        log "failed: no unzip tool"; rm -rf "$STAGING"; return 1
+        log "failed: no unzip tool"; rm -rf "$BOX"; return 1
     fi
 
     # A package holding one top-level folder installs that folder's content.
@@ -52,9 +59,9 @@ install_package() {
     for entry in "$@"; do [ -e "$entry" ] && { count=$((count + 1)); only=$entry; }; done
     if [ "$count" -eq 1 ] && [ -d "$only" ]; then SRC=$only; fi
 
-    cp -Rf "$SRC"/. "$DIR"/ || { log "failed: copy"; rm -rf "$STAGING"; return 1; }
+    cp -Rf "$SRC"/. "$DIR"/ || { log "failed: copy"; rm -rf "$BOX"; return 1; }
     chmod +x "$DIR/$EXE" 2>/dev/null
-    rm -rf "$STAGING"
+    rm -rf "$BOX"
     log "installed"
 }
 

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace tavro {
@@ -211,20 +210,11 @@ QCoro::Task<> UpdateService::handoffToUpdater(QString file, QString sha256, Stop
     }
 
     auto launcher = platform::updaterLauncher();
-    const QString dir = cacheDir();
-    if (!QDir().mkpath(dir))
-        throw std::runtime_error("update cache directory cannot be created");
-    const QString assetKey = launcher->scriptAssetKey();
-    const QString scriptPath = platform::joinPath(dir, basename(assetKey));
-    {
-        QFile asset(platform::assetPath(assetKey));
-        if (!asset.open(QIODevice::ReadOnly))
-            throw std::runtime_error("updater script asset missing: " + asset.fileName().toStdString());
-        const QByteArray bytes = asset.readAll();
-        QSaveFile out(scriptPath);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-            throw std::runtime_error("updater script cannot be written: " + scriptPath.toStdString());
-    }
+    // The installation's own copy runs: a copy in the user's cache could be swapped before the
+    // elevated start.
+    const QString scriptPath = QDir::toNativeSeparators(platform::assetPath(launcher->scriptAssetKey()));
+    if (!QFileInfo(scriptPath).isFile())
+        throw std::runtime_error("updater script asset missing: " + scriptPath.toStdString());
 
     const QString exe = launcher->executablePath();
     platform::UpdaterRequest request;

@@ -60,7 +60,7 @@ public:
     // An empty expected hash never verifies.
     static QCoro::Task<bool> verifySha256(QString file, QString expected);
     // Stops the core, starts the updater detached, waits, ends the process with code 0. Comes back
-    // only by an error (script not written, updater not started), with the core already stopped.
+    // only by an error (script missing, updater not started), with the core already stopped.
     // `sha256` is the manifest's hash of the package: the updater checks it again just before it
     // installs, so a package changed after our own check is never installed.
     QCoro::Task<> handoffToUpdater(QString file, QString sha256, StopCoreFn stopCore);

@@ -123,7 +123,8 @@ private slots:
         QVERIFY2(log.contains("verifying package"), log.right(2000).constData());
         QVERIFY(log.contains("updater started"));
         const QString cache = env.supportDir() + QStringLiteral("/update_cache");
-        QVERIFY(tavro::test::TestEnv::readFile(cache + QStringLiteral("/updater.log")).contains("installed"));
+        QVERIFY(tavro::test::TestEnv::readFile(install + QStringLiteral("/updater.log")).contains("installed"));
+        QVERIFY(!QFile::exists(cache + QStringLiteral("/updater.sh"))); // the installation's own copy ran
         QVERIFY(QFile::exists(cache + QStringLiteral("/TavroValdor_9.0.0.zip"))); // kept after a hand-off
     }
 };

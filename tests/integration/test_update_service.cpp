@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/token_storage.h"
 #include "fake_backend.h"
+#include "platform/assets.h"
 #include "platform/updater_launcher.h"
 #include "service/update_service.h"
 #include "support/test_env.h"
@@ -10,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 using namespace tavro;
@@ -295,7 +297,7 @@ private slots:
         QCOMPARE(posix.arguments, expected.mid(4));
     }
 
-    void handoffStopsCoreWritesScriptStartsAndExits() {
+    void handoffStopsCoreStartsInstalledScriptAndExits() {
         auto launcher = std::make_shared<FakeLauncher>();
         platform::setUpdaterLauncher(launcher);
         int exitCode = -1;
@@ -311,10 +313,10 @@ private slots:
         platform::setUpdaterLauncher(nullptr);
         QCOMPARE(exitCode, 0);
         QCOMPARE(launcher->events, (QStringList{QStringLiteral("stopCore"), QStringLiteral("start")}));
-        const QString script = QDir(env.supportDir()).filePath(QStringLiteral("update_cache/updater.ps1"));
-        QFile asset(qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/assets/updater/updater.ps1"));
-        QVERIFY(asset.open(QIODevice::ReadOnly));
-        QCOMPARE(test::TestEnv::readFile(script), asset.readAll());
+        // The installation's own script runs; nothing is written where the user could swap it.
+        const QString script = QDir::toNativeSeparators(platform::assetPath(QStringLiteral("assets/updater/updater.ps1")));
+        QVERIFY(QFileInfo(script).isFile());
+        QVERIFY(!QFile::exists(QDir(env.supportDir()).filePath(QStringLiteral("update_cache/updater.ps1"))));
         const QStringList args = launcher->started->arguments;
         QCOMPARE(args.size(), 15);
         QCOMPARE(args[4], script);

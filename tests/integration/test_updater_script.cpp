@@ -1,5 +1,5 @@
-// The Linux updater script for real: it waits for the client process to end, checks the package's
-// SHA-256 once more, installs the package's content into the installation directory and starts the
+// The Linux updater script for real: it waits for the client process to end, reads the package once
+// into a private directory, checks the SHA-256 of those bytes, installs the package's content into the installation directory and starts the
 // client again (also when it refused to install).
 #include "support/test_env.h"
 #include <QCryptographicHash>
@@ -57,7 +57,8 @@ private slots:
         } else if (hash == QLatin1String("none")) {
             expected.clear();
         }
-        const QString script = cache + QStringLiteral("/updater.sh");
+        // Run from the installation, as the client starts it.
+        const QString script = install + QStringLiteral("/updater.sh");
         QVERIFY(QFile::copy(qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/assets/updater/updater.sh"), script));
 
         QProcess client; // stands in for the running client
@@ -74,7 +75,7 @@ private slots:
         QVERIFY(client.waitForFinished(5000));
         QVERIFY(updater.waitForFinished(15000));
 
-        const QByteArray log = tavro::test::TestEnv::readFile(cache + QStringLiteral("/updater.log"));
+        const QByteArray log = tavro::test::TestEnv::readFile(install + QStringLiteral("/updater.log"));
         if (hash == QLatin1String("match")) {
             QCOMPARE(tavro::test::TestEnv::readFile(install + QStringLiteral("/assets/new.txt")), QByteArray("2.0.0"));
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(install + QStringLiteral("/restarted.flag")), 5000);
@@ -85,7 +86,7 @@ private slots:
             QVERIFY(log.contains(hash == QLatin1String("none") ? "failed: no expected sha256" : "failed: sha256 mismatch"));
             // The old client starts again, so a refused update never leaves the user without it.
             QTRY_VERIFY_WITH_TIMEOUT(log.contains("client restarted") ||
-                                         tavro::test::TestEnv::readFile(cache + QStringLiteral("/updater.log")).contains("client restarted"),
+                                         tavro::test::TestEnv::readFile(install + QStringLiteral("/updater.log")).contains("client restarted"),
                                      5000);
         }
     }
