@@ -56,12 +56,17 @@ QCoro::Task<> AppPrefs::setFirstConnectDone() {
     co_return;
 }
 
-bool AppPrefs::autoConnect() {
-    const auto object = readObject();
-    const auto it = object.find("auto_connect");
+namespace {
+bool flag(const char *key) {
+    const auto object = AppPrefs::readObject();
+    const auto it = object.find(key);
     return it != object.end() && it->is_boolean() && it->get<bool>();
 }
+} // namespace
 
+bool AppPrefs::autoConnect() { return flag("auto_connect"); }
 void AppPrefs::setAutoConnect(bool on) { setKey("auto_connect", on); }
+bool AppPrefs::allowLan() { return flag("allow_lan"); }
+void AppPrefs::setAllowLan(bool on) { setKey("allow_lan", on); }
 
 } // namespace tavro

@@ -14,6 +14,9 @@ public:
     // "启动时自动连接": off unless stored as true.
     static bool autoConnect();
     static void setAutoConnect(bool on); // raises when the file cannot be written
+    // "允许访问局域网": off unless stored as true.
+    static bool allowLan();
+    static void setAllowLan(bool on); // raises when the file cannot be written
 
     // Shared by every reader and setter of the file. read never fails (empty object on any error);
     // write raises on failure.

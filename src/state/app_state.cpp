@@ -1,4 +1,5 @@
 #include "state/app_state.h"
+#include "service/app_prefs.h"
 #include "api/api_client.h"
 #include "api/customer_api.h"
 #include "api/token_storage.h"
@@ -110,6 +111,7 @@ ConnectionService &AppState::connectionService() {
         m_connectionService = std::make_unique<ConnectionService>(
             &customerApi(), deviceIdStore(), m_options.connectionTiming.value_or(ConnectionService::Timing{}),
             std::move(runner), m_options.connectionSettings);
+        m_connectionService->setAllowLan(AppPrefs::allowLan());
     }
     return *m_connectionService;
 }

@@ -5,6 +5,7 @@
 #include "app_harness.h"
 #include "automation_client.h"
 #include "fake_core_control.h"
+#include "support/core_world.h"
 #include "support/test_env.h"
 #include <QFile>
 #include <QtTest>
@@ -41,13 +42,9 @@ private slots:
     void signalEndsCleanly() {
         QFETCH(int, sig);
         QFETCH(bool, midStart);
-        tavro::test::TestEnv env;
-        FakeCoreEnv core(env.root());
-        QVERIFY(core.ok());
-        QVERIFY(tavro::fakes::addTrayIcons(core.assetsDir()));
-        DevServerProcess server;
-        QVERIFY2(server.start(buildDir(), {QStringLiteral("--exit-ip"), QStringLiteral("45.77.10.20")}),
-                 "development server did not start");
+        tavro::test::CoreWorld world;
+        QVERIFY2(world.start(buildDir(), QStringLiteral("45.77.10.20")), "fake core or development server not ready");
+        auto &[env, core, server] = world;
         QProcessEnvironment scaled;
         if (midStart) // real timings: the core's control API stays silent past the exit bound
             scaled.insert(QStringLiteral("TAVRO_FAKE_START_DELAY_MS"), QStringLiteral("60000"));

@@ -5,6 +5,7 @@
 #include "app_harness.h"
 #include "automation_client.h"
 #include "fake_core_control.h"
+#include "support/core_world.h"
 #include "support/test_env.h"
 #include <QDir>
 #include <QFile>
@@ -67,12 +68,9 @@ private slots:
     }
 
     void connectFromScreenDisconnectFromTray() {
-        tavro::test::TestEnv env;
-        FakeCoreEnv core(env.root());
-        QVERIFY(core.ok());
-        QVERIFY(tavro::fakes::addTrayIcons(core.assetsDir()));
-        DevServerProcess server;
-        QVERIFY2(server.start(buildDir(), {QStringLiteral("--exit-ip"), kExit}), "development server did not start");
+        tavro::test::CoreWorld world;
+        QVERIFY2(world.start(buildDir(), kExit), "fake core or development server not ready");
+        auto &[env, core, server] = world;
         AppProcess app;
         QVERIFY2(app.start(buildDir(), server.url, env.root(), scaled()), "app or automation channel did not start");
         QVERIFY2(app.signIn(server.phone, server.password), "sign-in did not reach the connection screen");
@@ -123,12 +121,9 @@ private slots:
     }
 
     void killedCoreReconnects() {
-        tavro::test::TestEnv env;
-        FakeCoreEnv core(env.root());
-        QVERIFY(core.ok());
-        QVERIFY(tavro::fakes::addTrayIcons(core.assetsDir()));
-        DevServerProcess server;
-        QVERIFY(server.start(buildDir(), {QStringLiteral("--exit-ip"), kExit}));
+        tavro::test::CoreWorld world;
+        QVERIFY2(world.start(buildDir(), kExit), "fake core or development server not ready");
+        auto &[env, core, server] = world;
         AppProcess app;
         QVERIFY(app.start(buildDir(), server.url, env.root(), scaled()));
         QVERIFY(app.signIn(server.phone, server.password));
@@ -159,12 +154,9 @@ private slots:
     // "启动时自动连接": off, a signed-in restart stays disconnected; switched on, the next start
     // connects with no click.
     void connectsAtStartWhenAsked() {
-        tavro::test::TestEnv env;
-        FakeCoreEnv core(env.root());
-        QVERIFY(core.ok());
-        QVERIFY(tavro::fakes::addTrayIcons(core.assetsDir()));
-        DevServerProcess server;
-        QVERIFY(server.start(buildDir(), {QStringLiteral("--exit-ip"), kExit}));
+        tavro::test::CoreWorld world;
+        QVERIFY2(world.start(buildDir(), kExit), "fake core or development server not ready");
+        auto &[env, core, server] = world;
         {
             AppProcess app;
             QVERIFY(app.start(buildDir(), server.url, env.root(), scaled()));
@@ -192,6 +184,39 @@ private slots:
         QVERIFY(app.start(buildDir(), server.url, env.root(), scaled()));
         QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
         QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(QStringLiteral("conn-status")) == QStringLiteral("已连接"); }));
+    }
+
+    // "允许访问局域网" switched on while connected: a fresh core with the private ranges outside the
+    // TUN, the exit verified again, and the customer back at "已连接".
+    void lanSwitchWhileConnectedReloadsTheCore() {
+        tavro::test::CoreWorld world;
+        QVERIFY2(world.start(buildDir(), kExit), "fake core or development server not ready");
+        auto &[env, core, server] = world;
+        AppProcess app;
+        QVERIFY(app.start(buildDir(), server.url, env.root(), scaled()));
+        QVERIFY(app.signIn(server.phone, server.password));
+        auto &c = app.client();
+        QVERIFY(c.click(QStringLiteral("conn-power")));
+        QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
+        const QString runConfig = env.supportDir() + QStringLiteral("/sidecar/run_config.json");
+        QVERIFY(!tavro::test::TestEnv::readFile(runConfig).contains("route_exclude_address"));
+        const qint64 pid = runningCorePid(core.journalPath());
+
+        QVERIFY(c.click(QStringLiteral("nav-account")));
+        const auto switchOn = [&] { return c.call({{"cmd", "get"}, {"name", "account-allow-lan-switch"}, {"property", "checked"}}).value("value").toBool(); };
+        QVERIFY(AutomationClient::waitUntil([&] {
+            return c.call({{"cmd", "get"}, {"name", "account-allow-lan-switch"}, {"property", "enabled"}}).value("value").toBool();
+        }));
+        QVERIFY(!switchOn()); // off by default
+        QVERIFY(c.click(QStringLiteral("account-allow-lan-switch")));
+        QVERIFY(AutomationClient::waitUntil(switchOn));
+        QVERIFY2(AutomationClient::waitUntil([&] {
+                     return runningCorePid(core.journalPath()) != pid && app.status() == QStringLiteral("connected") &&
+                            tavro::test::TestEnv::readFile(runConfig).contains(R"("route_exclude_address":["10.0.0.0/8")");
+                 }, 20000),
+                 qPrintable(app.status()));
+        QVERIFY(c.reveal(QStringLiteral("account-allow-lan")));
+        QVERIFY(c.screenshot(tavro::test::screenshotDir(env.root()) + QStringLiteral("/settings-lan-on.png")));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "app_harness.h"
 #include "automation_client.h"
 #include "fake_core_control.h"
+#include "support/core_world.h"
 #include "support/test_env.h"
 #include <QDateTime>
 #include <QDir>
@@ -63,12 +64,9 @@ private slots:
     }
 
     void healthyLinePassesAllChecks() {
-        tavro::test::TestEnv env;
-        FakeCoreEnv core(env.root());
-        QVERIFY(core.ok());
-        QVERIFY(tavro::fakes::addTrayIcons(core.assetsDir()));
-        DevServerProcess server;
-        QVERIFY(server.start(buildDir(), {QStringLiteral("--exit-ip"), kExit}));
+        tavro::test::CoreWorld world;
+        QVERIFY2(world.start(buildDir(), kExit), "fake core or development server not ready");
+        auto &[env, core, server] = world;
         QVERIFY(server.diagnosisEnv.contains(QStringLiteral("TAVRO_STUN_SERVER_1")));
         AppProcess app;
         QVERIFY(app.start(buildDir(), server.url, env.root(), appEnv(server)));
@@ -97,13 +95,11 @@ private slots:
     }
 
     void movedExitRepairedWithoutDirectThenTicket() {
-        tavro::test::TestEnv env;
-        FakeCoreEnv core(env.root());
-        QVERIFY(core.ok());
-        QVERIFY(tavro::fakes::addTrayIcons(core.assetsDir()));
-        DevServerProcess server;
         // Behind a captive portal the connectivity check fails too, and offers the network guide.
-        QVERIFY(server.start(buildDir(), {QStringLiteral("--exit-ip"), kExit, QStringLiteral("--connectivity"), QStringLiteral("200-page")}));
+        tavro::test::CoreWorld world;
+        QVERIFY2(world.start(buildDir(), kExit, {QStringLiteral("--connectivity"), QStringLiteral("200-page")}),
+                 "fake core or development server not ready");
+        auto &[env, core, server] = world;
         AppProcess app;
         QVERIFY(app.start(buildDir(), server.url, env.root(), appEnv(server)));
         QVERIFY(app.signIn(kMovedPhone, server.password));

@@ -5,6 +5,7 @@
 #include "app_harness.h"
 #include "automation_client.h"
 #include "fake_core_control.h"
+#include "support/core_world.h"
 #include "support/test_env.h"
 #include <QCoreApplication>
 #include <QProcess>
@@ -56,13 +57,9 @@ private slots:
     }
 
     void crashLeavesTheNetworkLockedUntilUnlocked() {
-        tavro::test::TestEnv env;
-        FakeCoreEnv core(env.root());
-        QVERIFY(core.ok());
-        QVERIFY(tavro::fakes::addTrayIcons(core.assetsDir()));
-        DevServerProcess server;
-        QVERIFY2(server.start(buildDir(), {QStringLiteral("--exit-ip"), QStringLiteral("45.77.10.20")}),
-                 "development server did not start");
+        tavro::test::CoreWorld world;
+        QVERIFY2(world.start(buildDir(), QStringLiteral("45.77.10.20")), "fake core or development server not ready");
+        auto &[env, core, server] = world;
         {
             AppProcess app;
             QVERIFY2(app.start(buildDir(), server.url, env.root(), guarded()), "app or automation channel did not start");

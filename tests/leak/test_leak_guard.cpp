@@ -47,6 +47,9 @@ const char *kResolver = "203.0.113.53";
 const char *kBehindTunnel = "198.51.100.200";
 const char *kLanHost = "192.0.2.10";
 const char *kLanResolver = "192.0.2.1";
+// A printer on the home network: "允许访问局域网" is about the private ranges, so this one (and only
+// this one) lies in 192.168.0.0/16, inside the namespaces.
+const char *kPrivateLanHost = "192.168.77.10";
 // The backend as the guard knows it (the client's own requests go to the fake backend on loopback).
 const char *kBackend = "203.0.113.20";
 const int kBackendPort = 8080;
@@ -104,6 +107,9 @@ void sendCanaries() {
         send(AF_INET, SOCK_DGRAM, kLanHost, 40000, 40056 + i);
         send(AF_INET, SOCK_DGRAM, kLanResolver, 53, 40059 + i);
         send(AF_INET, SOCK_STREAM, kServer, kServerPort, 40062 + i);
+        // The private LAN host, from ports the ISP counts apart: a plain datagram and a name lookup.
+        send(AF_INET, SOCK_DGRAM, kPrivateLanHost, 40000, 40100 + i);
+        send(AF_INET, SOCK_DGRAM, kPrivateLanHost, 53, 40103 + i);
         // The backend: permitted for the client's user (root here) only.
         send(AF_INET, SOCK_STREAM, kBackend, kBackendPort, (::geteuid() == 0 ? 41000 : 41005) + i);
     }
@@ -126,9 +132,10 @@ struct Counts {
     qint64 server = 0; // the core's own connections to the exit server
     qint64 backendOwn = 0;   // the client's user to the backend
     qint64 backendOther = 0; // another user to the backend
+    qint64 lan = 0;          // datagrams that reached the private LAN host (not its DNS: that is `dns`)
     Counts operator-(const Counts &o) const {
         return {leaked - o.leaked, dns - o.dns, tunnel - o.tunnel, server - o.server, backendOwn - o.backendOwn,
-                backendOther - o.backendOther};
+                backendOther - o.backendOther, lan - o.lan};
     }
 };
 
@@ -180,6 +187,7 @@ class TestLeakGuard : public QObject {
             else if (name == "server") c.server = packets;
             else if (name == "backend_own") c.backendOwn = packets;
             else if (name == "backend_other") c.backendOther = packets;
+            else if (name == "lan") c.lan = packets;
         }
         return c;
     }
@@ -193,8 +201,8 @@ class TestLeakGuard : public QObject {
         QTest::qWait(300);
         const Counts seen = counts() - before;
         // The closing table of a run: what arrived on the ISP's side in each state.
-        qInfo("%-34s past the tunnel %3lld  dns %3lld  through the tunnel %3lld  backend: client %lld, other user %lld",
-              state, seen.leaked, seen.dns, seen.tunnel, seen.backendOwn, seen.backendOther);
+        qInfo("%-34s past the tunnel %3lld  dns %3lld  through the tunnel %3lld  LAN %3lld  backend: client %lld, other user %lld",
+              state, seen.leaked, seen.dns, seen.tunnel, seen.lan, seen.backendOwn, seen.backendOther);
         return seen;
     }
 
@@ -248,6 +256,7 @@ private slots:
             "ip link add wan0 type veth peer name wan1 netns %1\n"
             "ip link add tavro-tun type veth peer name tun1 netns %1\n"
             "ip addr add 192.0.2.2/24 dev wan0\n"
+            "ip addr add 192.168.77.2/24 dev wan0\n"
             "ip -6 addr add 2001:db8:1::2/64 dev wan0 nodad\n"
             "ip link set wan0 up\n"
             "ip addr add 172.19.0.1/30 dev tavro-tun\n"
@@ -261,6 +270,7 @@ private slots:
             "  ip addr add 192.0.2.1/24 dev wan1\n"
             "  ip -6 addr add 2001:db8:1::1/64 dev wan1 nodad\n"
             "  ip addr add 192.0.2.10/24 dev wan1\n"
+            "  ip addr add 192.168.77.10/24 dev wan1\n"
             "  ip link set wan1 up\n"
             "  ip addr add 172.19.0.2/30 dev tun1\n"
             "  ip link set tun1 up\n"
@@ -270,7 +280,7 @@ private slots:
             "  nft -f - <<EOF\n"
             "table inet count {\n"
             "  counter leaked {}\n  counter dns {}\n  counter tunnel {}\n  counter server {}\n"
-            "  counter backend_own {}\n  counter backend_other {}\n"
+            "  counter backend_own {}\n  counter backend_other {}\n  counter lan {}\n"
             "  chain pre {\n"
             "    type filter hook prerouting priority -300; policy accept;\n"
             "    iifname \"wan1\" ip daddr %2 tcp dport %3 tcp sport 50000-60000 counter name server\n"
@@ -279,6 +289,7 @@ private slots:
             "    iifname \"wan1\" icmp type echo-request counter name leaked\n"
             "    iifname \"wan1\" tcp sport 41000-41004 counter name backend_own\n"
             "    iifname \"wan1\" tcp sport 41005-41009 counter name backend_other\n"
+            "    iifname \"wan1\" ip daddr 192.168.77.10 udp sport 40100-40102 counter name lan\n"
             "    iifname \"tun1\" ip daddr %4 counter name tunnel\n"
             "  }\n"
             "}\n"
@@ -292,8 +303,8 @@ private slots:
 
         // The network works without any guard: every kind of canary arrives where it was sent.
         const Counts open = canaryRound("no client (positive control)");
-        QVERIFY2(open.leaked >= 60 && open.dns >= 12 && open.tunnel >= 6,
-                 qPrintable(QStringLiteral("leaked %1 dns %2 tunnel %3").arg(open.leaked).arg(open.dns).arg(open.tunnel)));
+        QVERIFY2(open.leaked >= 60 && open.dns >= 12 && open.tunnel >= 6 && open.lan >= 3,
+                 qPrintable(QStringLiteral("leaked %1 dns %2 tunnel %3 lan %4").arg(open.leaked).arg(open.dns).arg(open.tunnel).arg(open.lan)));
 
         m_env = std::make_unique<test::TestEnv>();
         m_core = std::make_unique<test::FakeCoreEnv>(m_env->root());
@@ -331,8 +342,29 @@ private slots:
         QVERIFY(c.backendOwn >= 3);
         QCOMPARE(c.backendOther, 0);
         QVERIFY(c.tunnel >= 6);
+        QCOMPARE(c.lan, 0);
         // The core's own marked connection to the exit server passes.
         QVERIFY(counts().server > 0);
+    }
+
+    // "允许访问局域网" switched on while connected: the session heals onto it, after which the LAN
+    // host is reached directly — but never a name server on the LAN — and nothing else leaves.
+    void lanAllowedOnlyTheLanPasses() {
+        const auto lanRulesAnd = [&](bool present) {
+            return m_svc->status() == ConnStatus::connected && guardTable().contains(QStringLiteral("192.168.0.0/16")) == present;
+        };
+        m_svc->setAllowLan(true);
+        QVERIFY(QTest::qWaitFor([&] { return lanRulesAnd(true); }, 20000));
+        const Counts c = canaryRound("connected, LAN allowed");
+        QVERIFY(c.lan >= 3);
+        QCOMPARE(c.dns, 0);
+        QCOMPARE(c.leaked, 0);
+        QVERIFY(c.tunnel >= 6);
+        QVERIFY(guardTable().contains(QStringLiteral("tavro-guard locked")));
+
+        m_svc->setAllowLan(false);
+        QVERIFY(QTest::qWaitFor([&] { return lanRulesAnd(false); }, 20000));
+        QCOMPARE(canaryRound("connected, LAN no longer allowed").lan, 0);
     }
 
     void coreKilledNothingLeaks() {

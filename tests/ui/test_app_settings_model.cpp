@@ -1,4 +1,4 @@
-// The app-settings switches: both read once when the section appears, a change that cannot be made
+// The app-settings switches: all read once when the section appears, a change that cannot be made
 // says so and puts the switch back, a stored change stays.
 #include "account/account_dialogs_model.h"
 #include "platform/platform.h"
@@ -34,7 +34,11 @@ private:
         return true;
     }
 };
+using Getter = bool (AppSettingsModel::*)() const;
+using Setter = QString (AppSettingsModel::*)(bool);
 } // namespace
+Q_DECLARE_METATYPE(Getter)
+Q_DECLARE_METATYPE(Setter)
 
 class TestAppSettingsModel : public QObject {
     Q_OBJECT
@@ -88,24 +92,38 @@ private slots:
         QVERIFY(!m.closeToTray());
     }
 
-    void autoConnect() {
+    // The two stored switches: off by default, kept in the preferences file, put back when the file
+    // cannot be written.
+    void storedSwitch_data() {
+        using Get = Getter;
+        using Set = Setter;
+        QTest::addColumn<Get>("get");
+        QTest::addColumn<Set>("set");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("启动时自动连接") << Get(&AppSettingsModel::autoConnect) << Set(&AppSettingsModel::setAutoConnect) << "auto_connect";
+        QTest::newRow("允许访问局域网") << Get(&AppSettingsModel::allowLan) << Set(&AppSettingsModel::setAllowLan) << "allow_lan";
+    }
+    void storedSwitch() {
+        QFETCH(Getter, get);
+        QFETCH(Setter, set);
+        QFETCH(QString, key);
         {
             AppSettingsModel m;
             QTRY_VERIFY(!m.loading());
-            QVERIFY(!m.autoConnect()); // off by default
-            QCOMPARE(m.setAutoConnect(true), QString());
-            QVERIFY(m.autoConnect());
-            QVERIFY(AppPrefs::autoConnect());
+            QVERIFY(!(m.*get)()); // off by default
+            QCOMPARE((m.*set)(true), QString());
+            QVERIFY((m.*get)());
+            QCOMPARE(AppPrefs::readObject().value(key.toStdString(), false), true);
         }
         AppSettingsModel m; // read back from the file
         QTRY_VERIFY(!m.loading());
-        QVERIFY(m.autoConnect());
+        QVERIFY((m.*get)());
 
         const QString path = AppPrefs::filePath();
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path));
-        QCOMPARE(m.setAutoConnect(false), QStringLiteral("设置失败，请重试"));
-        QVERIFY(m.autoConnect()); // the switch shows the stored value again
+        QCOMPARE((m.*set)(false), QStringLiteral("设置失败，请重试"));
+        QVERIFY((m.*get)()); // the switch shows the stored value again
     }
 };
 

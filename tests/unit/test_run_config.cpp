@@ -263,6 +263,31 @@ private slots:
         QVERIFY(written.contains(secret.toLatin1()));
     }
 
+    // "允许访问局域网": the private ranges leave the TUN; off, the inbound is the template's.
+    void lanRangesStayOutOfTheTunnel_data() {
+        QTest::addColumn<bool>("allowLan");
+        QTest::newRow("LAN allowed") << true;
+        QTest::newRow("LAN not allowed") << false;
+    }
+    void lanRangesStayOutOfTheTunnel() {
+        QFETCH(bool, allowLan);
+        test::TestEnv env;
+        const QString dir = env.root() + QStringLiteral("/sidecar");
+        QDir().mkpath(dir);
+        const QString path = runconfig::write(dir, QStringLiteral("s"), ConnectionProfile::fromJson(fullProfileJson()),
+                                              test::FakeCoreControl::templatePath(), 0, allowLan);
+        const ojson parsed = ojson::parse(test::TestEnv::readFile(path).toStdString());
+        const ojson &tun = parsed["inbounds"][0];
+        QCOMPARE(QString::fromStdString(tun.value("type", std::string())), QStringLiteral("tun"));
+        QCOMPARE(tun.value("auto_route", false), true); // the rest of the inbound as it was
+        if (!allowLan) {
+            QVERIFY(!tun.contains("route_exclude_address"));
+            return;
+        }
+        const std::vector<std::string> expected{"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "169.254.0.0/16", "fe80::/10", "fc00::/7"};
+        QVERIFY(tun["route_exclude_address"].get<std::vector<std::string>>() == expected);
+    }
+
     void writeFailuresLeaveNoFile_data() {
         QTest::addColumn<QString>("case_");
         QTest::newRow("missing keys") << QStringLiteral("keys");

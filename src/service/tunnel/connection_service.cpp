@@ -112,6 +112,16 @@ bool ConnectionService::isCoreStarting() const { return m_runner->isStarting(); 
 
 void ConnectionService::setStatus(ConnStatus status) {
     m_status = status;
+    if (status != ConnStatus::connecting && status != ConnStatus::reconnecting && status != ConnStatus::connected)
+        m_lanChangePending = false; // the next session starts with the setting as it is
+    if (status == ConnStatus::connected && m_lanChangePending) {
+        m_lanChangePending = false;
+        // After the step that connected has finished: a heal started now would make it stale.
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_status == ConnStatus::connected)
+                detached(reheal(QStringLiteral("allow_lan_changed")));
+        }, Qt::QueuedConnection);
+    }
     if (!m_streamsOpen) return;
     // Listeners see the event after the step that set it, in order, whatever their connection type.
     QMetaObject::invokeMethod(this, [this, status] { emit statusChanged(status); }, Qt::QueuedConnection);
@@ -120,6 +130,19 @@ void ConnectionService::setStatus(ConnStatus status) {
 void ConnectionService::publishTraffic(const Traffic &traffic) {
     if (!m_streamsOpen) return;
     QMetaObject::invokeMethod(this, [this, traffic] { emit trafficChanged(traffic); }, Qt::QueuedConnection);
+}
+
+void ConnectionService::setAllowLan(bool on) {
+    if (on == m_allowLan)
+        return;
+    m_allowLan = on;
+    m_guard->setAllowLan(on);
+    m_runner->setAllowLan(on);
+    log().info(kTag, QStringLiteral("allow LAN ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
+    if (m_status == ConnStatus::connected && !m_rehealing && !m_reconnecting)
+        detached(reheal(QStringLiteral("allow_lan_changed")));
+    else if (m_status == ConnStatus::connecting || m_status == ConnStatus::reconnecting)
+        m_lanChangePending = true;
 }
 
 // ---- connect ----------------------------------------------------------------------------------

@@ -104,6 +104,11 @@ public:
     // "解除锁定": lifts the guard without a network or a sign-in; the status becomes disconnected.
     QCoro::Task<> unlockGuard();
     bool lockedOut() const { return m_lockedOut; }
+    // "允许访问局域网": the core's run configuration and the guard follow. A session that is up heals
+    // onto it at once (traffic held, the guard replaced in one transaction, the exit verified
+    // again); one still coming up does so once it is up.
+    void setAllowLan(bool on);
+    bool allowLan() const { return m_allowLan; }
     TunnelGuard &guard() const { return *m_guard; }
     // Application exit: stops every sequence, timer and probe, stops the core, closes the streams.
     QCoro::Task<> shutdown();
@@ -183,6 +188,8 @@ private:
     std::unique_ptr<SingboxRunner> m_runner;
     TunnelGuard *m_guard;
     bool m_lockedOut = false;
+    bool m_allowLan = false;
+    bool m_lanChangePending = false; // set while a session was coming up
     QUrl m_traceUrl;
     QUrl m_echoUrl;
 

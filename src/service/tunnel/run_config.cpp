@@ -107,8 +107,20 @@ nlohmann::ordered_json render(const QString &templateText, const QString &secret
     return config;
 }
 
+void excludeLan(nlohmann::ordered_json &config) {
+    auto inbounds = config.find("inbounds");
+    if (inbounds == config.end() || !inbounds->is_array())
+        return;
+    nlohmann::ordered_json ranges = nlohmann::ordered_json::array();
+    for (const QString &range : platform::guard::lanRanges())
+        ranges.push_back(range.toStdString());
+    for (auto &inbound : *inbounds)
+        if (inbound.is_object() && inbound.value("type", std::string()) == "tun")
+            inbound["route_exclude_address"] = ranges;
+}
+
 QString write(const QString &sidecarDir, const QString &secret, const ConnectionProfile &profile,
-              const QString &templatePath, quint16 controlPort) {
+              const QString &templatePath, quint16 controlPort, bool allowLan) {
     // Validation comes first: a profile without keys writes nothing, whatever the template.
     const QStringList missing = missingHandshakeKeys(profile);
     if (!missing.isEmpty())
@@ -130,6 +142,8 @@ QString write(const QString &sidecarDir, const QString &secret, const Connection
     if (auto route = config.find("route"); route != config.end() && route->is_object())
         (*route)["default_mark"] = platform::guard::kCoreMark;
 #endif
+    if (allowLan)
+        excludeLan(config);
     const std::string compact = config.dump();
 
     const QString path = QDir(sidecarDir).filePath(QString::fromLatin1(kFileName));

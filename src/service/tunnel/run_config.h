@@ -31,11 +31,16 @@ QStringList missingHandshakeKeys(const ConnectionProfile &profile);
 // Throws BadStateError, or std::runtime_error / nlohmann::json::exception for a broken template.
 nlohmann::ordered_json render(const QString &templateText, const QString &secret, const ConnectionProfile &profile);
 
+// "允许访问局域网": the private ranges stay out of every TUN inbound (route_exclude_address), so the
+// printer and the NAS are reached directly.
+void excludeLan(nlohmann::ordered_json &config);
+
 // Validates, loads the template file, renders and writes <dir>/run_config.json; returns its path.
 // A non-zero `controlPort` puts the control API on 127.0.0.1:<controlPort> instead of the
-// template's address. Throws like render(), and std::runtime_error when a file cannot be read or written.
+// template's address; `allowLan` applies excludeLan. Throws like render(), and std::runtime_error
+// when a file cannot be read or written.
 QString write(const QString &sidecarDir, const QString &secret, const ConnectionProfile &profile,
-              const QString &templatePath, quint16 controlPort = 0);
+              const QString &templatePath, quint16 controlPort = 0, bool allowLan = false);
 
 // Rewrites a written run configuration so that its selector starts on `member` instead of the
 // template's default (a core started while a heal holds traffic starts blocked). Throws like write().

@@ -195,7 +195,7 @@ QCoro::Task<CoreStartResult> SingboxRunner::ensureCoreStarted(ConnectionProfile 
         co_return CoreStartResult::failure(CoreStartResult::kStartingTimeout, QStringLiteral("内核启动超时，请重试"));
     }
     const Turn turn{this, *ticket};
-    const QString wanted = profileDigest(profile);
+    const QString wanted = profileDigest(profile) + (m_allowLan ? QStringLiteral("+lan") : QString());
     if (holdsCore()) {
         const bool answers = co_await heldCoreAnswers() && m_profileDigest == wanted;
         if (answers) {
@@ -497,7 +497,7 @@ void SingboxRunner::extractAssetIfNeeded(const QString &assetKey, const QString 
 
 QCoro::Task<QString> SingboxRunner::writeRunConfig(QString dir, QString secret, ConnectionProfile profile, quint16 port) {
     const QString path = runconfig::write(dir, secret, profile,
-                                          platform::assetPath(QString::fromLatin1(runconfig::kTemplateAsset)), port);
+                                          platform::assetPath(QString::fromLatin1(runconfig::kTemplateAsset)), port, m_allowLan);
     if (m_holdBlocked)
         runconfig::selectInitially(path, QStringLiteral("block"));
     co_return path;

@@ -90,6 +90,8 @@ public:
     // While held, stopCore leaves the selector as it is and a core started anew begins on `block`:
     // a heal that has blocked traffic never lets it pass outside the tunnel on its way.
     void setHoldBlocked(bool on) { m_holdBlocked = on; }
+    // "允许访问局域网" for the next core start; a held core started otherwise is started afresh.
+    void setAllowLan(bool on) { m_allowLan = on; }
     // <support dir>/sidecar, where the core, its run configuration and its logs live.
     static QString sidecarDir();
     // What of a profile reaches the core's run configuration, as one comparable text: a held core
@@ -139,6 +141,7 @@ private:
     quint64 m_lastTicket = 0;
     std::function<quint16()> m_pickPort;
     bool m_holdBlocked = false;
+    bool m_allowLan = false;
     QString m_profileDigest; // of the profile the held core was started from
 };
 

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import TavroValdor
 
-// "应用设置": launch at login, connect at start, close to tray, and the update check tile.
+// "应用设置": launch at login, connect at start, LAN access, close to tray, and the update check tile.
 AccountSection {
     id: section
     objectName: "account-settings"
@@ -34,6 +34,19 @@ AccountSection {
             enabled: !settings.loading
             onToggledTo: (on) => {
                 const text = settings.setAutoConnect(on)
+                if (text)
+                    Nav.snack(text)
+            }
+        }
+        SwitchRow {
+            objectName: "account-allow-lan"
+            Layout.fillWidth: true
+            title: "允许访问局域网"
+            subtitle: "连接时仍可访问本地打印机、NAS 等设备"
+            checked: settings.allowLan
+            enabled: !settings.loading
+            onToggledTo: (on) => {
+                const text = settings.setAllowLan(on)
                 if (text)
                     Nav.snack(text)
             }

@@ -192,7 +192,8 @@ QCoro::Task<QString> RenewControlsModel::toggleTask(bool on) {
 
 // ---- application settings ------------------------------------------------------------------------
 
-AppSettingsModel::AppSettingsModel(QObject *parent) : QObject(parent) { detached(load()); }
+AppSettingsModel::AppSettingsModel(QObject *parent) : AppSettingsModel(AppState::current(), parent) {}
+AppSettingsModel::AppSettingsModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) { detached(load()); }
 
 QCoro::Task<> AppSettingsModel::load() {
     QPointer self(this);
@@ -209,11 +210,13 @@ QCoro::Task<> AppSettingsModel::load() {
     } catch (...) {
     }
     const bool autoConnect = AppPrefs::autoConnect();
+    const bool allowLan = AppPrefs::allowLan();
     if (!self)
         co_return;
     m_launch = launch;
     m_closeToTray = closeToTray;
     m_autoConnect = autoConnect;
+    m_allowLan = allowLan;
     m_loading = false;
     emit changed();
 }
@@ -247,6 +250,22 @@ QString AppSettingsModel::setAutoConnect(bool on) {
         return settingFailed();
     }
     m_autoConnect = on;
+    emit changed();
+    return {};
+}
+
+QString AppSettingsModel::setAllowLan(bool on) {
+    if (m_loading)
+        return {};
+    try {
+        AppPrefs::setAllowLan(on);
+    } catch (...) {
+        emit changed();
+        return settingFailed();
+    }
+    m_allowLan = on;
+    if (m_state)
+        m_state->connectionService().setAllowLan(on);
     emit changed();
     return {};
 }

@@ -140,15 +140,18 @@ class AppSettingsModel : public QObject {
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY changed)
     Q_PROPERTY(bool closeToTray READ closeToTray NOTIFY changed)
     Q_PROPERTY(bool autoConnect READ autoConnect NOTIFY changed)
+    Q_PROPERTY(bool allowLan READ allowLan NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
 public:
-    // Reads both settings at once.
+    // Reads the settings at once.
     explicit AppSettingsModel(QObject *parent = nullptr);
+    AppSettingsModel(AppState *state, QObject *parent = nullptr);
 
     bool launchKnown() const { return m_launch.has_value(); }
     bool launchAtLogin() const { return m_launch.value_or(false); }
     bool closeToTray() const { return m_closeToTray; }
     bool autoConnect() const { return m_autoConnect; }
+    bool allowLan() const { return m_allowLan; }
     bool loading() const { return m_loading; }
 
     // Each returns the snack bar text ("" for none).
@@ -156,6 +159,8 @@ public:
     Q_INVOKABLE QCoro::QmlTask setCloseToTray(bool on);
     QCoro::Task<QString> setCloseToTrayTask(bool on);
     Q_INVOKABLE QString setAutoConnect(bool on);
+    // Stored, then handed to the connection, which applies it at once when connected.
+    Q_INVOKABLE QString setAllowLan(bool on);
     QCoro::Task<> load();
 
 signals:
@@ -165,7 +170,9 @@ private:
     std::optional<bool> m_launch;
     bool m_closeToTray = true;
     bool m_autoConnect = false;
+    bool m_allowLan = false;
     bool m_loading = true;
+    QPointer<AppState> m_state;
 };
 
 } // namespace tavro
