@@ -100,7 +100,11 @@ void sendKey(QQuickWindow *window, int key, Qt::KeyboardModifiers mods, const QS
 class QueuedFilePicker : public platform::FilePicker {
 public:
     QStringList queue;
-    QCoro::Task<std::optional<QString>> pickFile(QString, QStringList) override {
+    QCoro::Task<std::optional<QString>> pickFile(QString, QStringList) override { return next(); }
+    QCoro::Task<std::optional<QString>> pickSaveFile(QString, QString) override { return next(); }
+
+private:
+    QCoro::Task<std::optional<QString>> next() {
         if (queue.isEmpty())
             co_return std::nullopt;
         co_return queue.takeFirst();

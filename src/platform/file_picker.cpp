@@ -1,6 +1,8 @@
 #include "platform/file_picker.h"
 #include <QCoro/QCoroSignal>
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QPointer>
 
 namespace tavro::platform {
@@ -12,15 +14,10 @@ std::shared_ptr<FilePicker> &slot() {
 }
 } // namespace
 
-QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile(QString title, QStringList extensions) {
-    QStringList patterns;
-    for (const QString &ext : extensions)
-        patterns << QStringLiteral("*.") + ext;
-    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(patterns.join(u' '));
+namespace {
+// Awaiting the answer keeps the event loop (and the tunnel's timers) running meanwhile.
+QCoro::Task<std::optional<QString>> answerOf(QPointer<QFileDialog> dialog) {
     dialog->open();
-    // Awaiting the answer keeps the event loop (and the tunnel's timers) running meanwhile.
     const int code = co_await qCoro(dialog.data(), &QFileDialog::finished);
     if (!dialog)
         co_return std::nullopt;
@@ -29,6 +26,25 @@ QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile(QString title, QS
     if (files.isEmpty() || files.first().isEmpty())
         co_return std::nullopt;
     co_return files.first();
+}
+} // namespace
+
+QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile(QString title, QStringList extensions) {
+    QStringList patterns;
+    for (const QString &ext : extensions)
+        patterns << QStringLiteral("*.") + ext;
+    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(patterns.join(u' '));
+    return answerOf(dialog);
+}
+
+QCoro::Task<std::optional<QString>> DialogFilePicker::pickSaveFile(QString title, QString suggestedName) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title, QDir(documents).filePath(suggestedName));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    return answerOf(dialog);
 }
 
 std::shared_ptr<FilePicker> filePicker() {

@@ -157,6 +157,31 @@ private slots:
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("security-log"))));
     }
 
+    // "导出日志" in the app settings: the place is asked for, the zip is written there with the
+    // application log and the snapshot, and the account's phone number is not in it.
+    void exportLogsForSupport() {
+        tavro::test::TestEnv env;
+        FakeBackend backend;
+        QVERIFY(backend.start());
+        const auto account = backend.demoAccounts().first();
+        AppProcess app;
+        QVERIFY(app.start(buildDir(), backend.baseUrl(), env.root()));
+        QVERIFY(app.signIn(account.phone, account.password));
+        AutomationClient &c = app.client();
+        QVERIFY(c.click(QStringLiteral("nav-account")));
+        QVERIFY(waitVisible(c, QStringLiteral("account-balance")));
+        const QString zip = env.root() + QStringLiteral("/for-support.zip");
+        QVERIFY(c.call({{"cmd", "pickFile"}, {"path", zip}}).value("ok").toBool());
+        QVERIFY(c.reveal(QStringLiteral("account-export-logs")));
+        QVERIFY(c.click(QStringLiteral("account-export-logs")));
+        QVERIFY(waitText(c, QStringLiteral("snackbar-text"), [](const QString &t) { return t == u"日志已导出"; }));
+        QVERIFY(c.screenshot(shotPath(env, QStringLiteral("settings-logs-exported"))));
+        const QByteArray bytes = tavro::test::TestEnv::readFile(zip);
+        QVERIFY(bytes.contains("logs/app.log"));
+        QVERIFY(bytes.contains("support-snapshot.txt"));
+        QVERIFY(!bytes.contains(account.phone.toUtf8()));
+    }
+
     // Each demo account's tab, and the loading and failed states, against an in-process backend.
     void statesAndDemoAccounts() {
         tavro::test::TestEnv env;

@@ -2,6 +2,8 @@
 // says so and puts the switch back, a stored change stays.
 #include "account/account_dialogs_model.h"
 #include "platform/platform.h"
+#include "scripted_file_picker.h"
+#include "service/logging/log_export.h"
 #include "service/app_prefs.h"
 #include "support/test_env.h"
 #include "support/wait.h"
@@ -124,6 +126,29 @@ private slots:
         QVERIFY(QDir().mkpath(path));
         QCOMPARE((m.*set)(false), QStringLiteral("设置失败，请重试"));
         QVERIFY((m.*get)()); // the switch shows the stored value again
+    }
+
+    // "导出日志": the place is asked for with the day's name; a dismissed dialog writes nothing, a
+    // name without the extension gets it, a place that cannot be written says so.
+    void exportLogs() {
+        auto picker = std::make_shared<fakes::ScriptedFilePicker>();
+        platform::setFilePicker(picker);
+        AppSettingsModel m;
+        QTRY_VERIFY(!m.loading());
+        QCOMPARE(test::waitOrThrow(m.exportLogsTask()), QString());
+        QCOMPARE(picker->lastSuggestedName, logexport::fileName(QDate::currentDate()));
+        QVERIFY(!m.exporting());
+
+        QVERIFY(QDir().mkpath(env->root() + QStringLiteral("/out")));
+        picker->next = env->root() + QStringLiteral("/out/for-support");
+        QCOMPARE(test::waitOrThrow(m.exportLogsTask()), QStringLiteral("日志已导出"));
+        QVERIFY(test::TestEnv::readFile(env->root() + QStringLiteral("/out/for-support.zip")).contains("support-snapshot.txt"));
+
+        picker->next = env->root() + QStringLiteral("/missing/x.zip");
+        QCOMPARE(test::waitOrThrow(m.exportLogsTask()), QStringLiteral("导出失败，请检查保存位置后重试"));
+        QVERIFY(!m.exporting());
+        QCOMPARE(picker->picks, 3);
+        platform::setFilePicker(nullptr);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "kyc_page_vm.h"
 #include "platform/file_picker.h"
 #include "state/app_state.h"
+#include "scripted_file_picker.h"
 #include "support/signed_in.h"
 #include <QImage>
 #include <QSignalSpy>
@@ -20,20 +21,7 @@ using OptCode = std::optional<QString>;
 Q_DECLARE_METATYPE(OptCode)
 
 namespace {
-// Answers every pick with the path it holds (nothing when empty), counting the picks.
-class ScriptedPicker : public platform::FilePicker {
-public:
-    QString next;
-    int picks = 0;
-    QStringList lastExtensions;
-    QCoro::Task<std::optional<QString>> pickFile(QString, QStringList extensions) override {
-        ++picks;
-        lastExtensions = extensions;
-        if (next.isEmpty())
-            co_return std::nullopt;
-        co_return next;
-    }
-};
+using ScriptedPicker = fakes::ScriptedFilePicker;
 
 Choices choices(bool individual, OptCode country, const QString &path, const QStringList &items = {}, bool pledged = true) {
     Choices c;

@@ -92,6 +92,8 @@ public:
     void setHoldBlocked(bool on) { m_holdBlocked = on; }
     // "允许访问局域网" for the next core start; a held core started otherwise is started afresh.
     void setAllowLan(bool on) { m_allowLan = on; }
+    // The control API's secret of the held core, if one was made (kept out of exported logs).
+    const std::optional<QString> &controlSecret() const { return m_secret; }
     // <support dir>/sidecar, where the core, its run configuration and its logs live.
     static QString sidecarDir();
     // What of a profile reaches the core's run configuration, as one comparable text: a held core

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import TavroValdor
 
-// "应用设置": launch at login, connect at start, LAN access, close to tray, and the update check tile.
+// "应用设置": launch at login, connect at start, LAN access, close to tray, the update check tile
+// and the log export.
 AccountSection {
     id: section
     objectName: "account-settings"
@@ -65,6 +66,18 @@ AccountSection {
         }
         CheckUpdateTile {
             Layout.fillWidth: true
+        }
+        NavTile {
+            objectName: "account-export-logs"
+            Layout.fillWidth: true
+            glyph: Theme.icons.download
+            title: "导出日志"
+            subtitle: settings.exporting ? "正在导出…" : "打包运行日志，便于提交给客服"
+            enabled: !settings.exporting
+            onClicked: settings.exportLogs().then(function (text) {
+                if (text)
+                    Nav.snack(text)
+            })
         }
     }
 }

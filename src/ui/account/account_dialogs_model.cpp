@@ -1,12 +1,18 @@
 #include "account_dialogs_model.h"
-#include "service/app_prefs.h"
 #include "api/customer_api.h"
+#include "kit/request_guard.h"
+#include "model/utf8.h"
+#include "platform/file_picker.h"
 #include "platform/platform.h"
+#include "service/app_prefs.h"
 #include "service/async.h"
+#include "service/logging/app_logger.h"
+#include "service/logging/crash_reporter.h"
+#include "service/logging/log_export.h"
 #include "service/tray_service.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
-#include "kit/request_guard.h"
+#include "state/support_context.h"
 
 namespace tavro {
 
@@ -268,6 +274,50 @@ QString AppSettingsModel::setAllowLan(bool on) {
         m_state->connectionService().setAllowLan(on);
     emit changed();
     return {};
+}
+
+QCoro::QmlTask AppSettingsModel::exportLogs() { return exportLogsTask(); }
+
+QCoro::Task<QString> AppSettingsModel::exportLogsTask() {
+    if (m_exporting)
+        co_return QString();
+    QPointer self(this);
+    m_exporting = true;
+    emit changed();
+    const auto picker = platform::filePicker();
+    const QString title = utf8("导出日志");
+    const QString suggested = logexport::fileName(QDate::currentDate());
+    QString text;
+    try {
+        auto picking = picker->pickSaveFile(title, suggested);
+        const std::optional<QString> chosen = co_await std::move(picking);
+        if (!self)
+            co_return QString();
+        if (chosen) {
+            QString target = *chosen;
+            if (!target.endsWith(utf8(".zip"), Qt::CaseInsensitive))
+                target += utf8(".zip");
+            // What was logged up to the click goes in.
+            AppLogger::instance().flush();
+            CrashReporter::instance().flush();
+            auto snapshotting = support::snapshot(m_state, {});
+            const QString snapshot = co_await std::move(snapshotting);
+            auto collecting = support::heldSecrets(m_state);
+            const QStringList secrets = co_await std::move(collecting);
+            if (!self)
+                co_return QString();
+            const bool written = logexport::write(target, platform::supportDir(), snapshot, secrets);
+            AppLogger::instance().info(utf8("support"), written ? utf8("logs exported") : utf8("log export failed"));
+            text = written ? utf8("日志已导出") : utf8("导出失败，请检查保存位置后重试");
+        }
+    } catch (...) {
+        if (!self)
+            co_return QString();
+        text = utf8("导出失败，请检查保存位置后重试");
+    }
+    m_exporting = false;
+    emit changed();
+    co_return text;
 }
 
 QCoro::QmlTask AppSettingsModel::setCloseToTray(bool on) { return setCloseToTrayTask(on); }

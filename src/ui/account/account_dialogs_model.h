@@ -141,6 +141,7 @@ class AppSettingsModel : public QObject {
     Q_PROPERTY(bool closeToTray READ closeToTray NOTIFY changed)
     Q_PROPERTY(bool autoConnect READ autoConnect NOTIFY changed)
     Q_PROPERTY(bool allowLan READ allowLan NOTIFY changed)
+    Q_PROPERTY(bool exporting READ exporting NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
 public:
     // Reads the settings at once.
@@ -152,6 +153,7 @@ public:
     bool closeToTray() const { return m_closeToTray; }
     bool autoConnect() const { return m_autoConnect; }
     bool allowLan() const { return m_allowLan; }
+    bool exporting() const { return m_exporting; }
     bool loading() const { return m_loading; }
 
     // Each returns the snack bar text ("" for none).
@@ -161,6 +163,9 @@ public:
     Q_INVOKABLE QString setAutoConnect(bool on);
     // Stored, then handed to the connection, which applies it at once when connected.
     Q_INVOKABLE QString setAllowLan(bool on);
+    // "导出日志": asks where, writes the zip there; the snack bar text ("" when dismissed or busy).
+    Q_INVOKABLE QCoro::QmlTask exportLogs();
+    QCoro::Task<QString> exportLogsTask();
     QCoro::Task<> load();
 
 signals:
@@ -171,6 +176,7 @@ private:
     bool m_closeToTray = true;
     bool m_autoConnect = false;
     bool m_allowLan = false;
+    bool m_exporting = false;
     bool m_loading = true;
     QPointer<AppState> m_state;
 };

@@ -1,11 +1,9 @@
 #include "support_sheet_model.h"
 #include "api/customer_api.h"
-#include "build_config.h"
 #include "diagnosis_page_model.h"
-#include "service/device_id.h"
 #include "service/diagnosis/support_snapshot.h"
 #include "state/app_state.h"
-#include <QCoreApplication>
+#include "state/support_context.h"
 
 namespace tavro {
 
@@ -35,25 +33,11 @@ QCoro::Task<bool> SupportSheetModel::prepareWith(std::vector<DiagStep> steps) {
 
 QCoro::Task<bool> SupportSheetModel::prepareFor(QPointer<SupportSheetModel> self, QPointer<AppState> state,
                                                 std::vector<DiagStep> steps) {
-    QString version = QCoreApplication::applicationVersion();
-    if (version.isEmpty()) version = QString::fromLatin1(BuildConfig::kVersion);
-    QString tail;
-    try {
-        if (state) {
-            const auto ids = state->deviceIdStore();
-            // Quoted if there is one; building a ticket never makes a device identifier.
-            const std::optional<QString> id = co_await ids->existingDeviceId();
-            if (id) tail = SupportSnapshot::deviceTail(*id);
-        }
-    } catch (...) {
-        tail.clear();
-    }
+    // Held in a named local: GCC 12 mishandles temporaries that live across a co_await.
+    auto building = support::snapshot(state, std::move(steps));
+    const QString snapshot = co_await std::move(building);
     if (!self || !state) co_return false;
-    std::optional<QString> lineNo;
-    // What is loaded now; the sheet starts no fetch of its own.
-    if (const auto &device = state->myDevice().value()) lineNo = device->lineNo;
-    const EgressVerdict verdict = state->connectionService().egressVerdict();
-    self->m_snapshot = SupportSnapshot::build(version, tail, steps, lineNo, verdict);
+    self->m_snapshot = snapshot;
     ++self->m_shown;
     self->m_description.clear();
     self->m_submitting = false;
