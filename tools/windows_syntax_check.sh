@@ -39,7 +39,8 @@ if [ ! -f "$BUILD/src/generated/build_config.h" ]; then
   exit 1
 fi
 
-mapfile -t units < <(cd "$SRC" && find src -name '*.cpp' ! -path 'src/platform/linux/*' | sort)
+# TAVRO_WIN_ONLY=<regex> checks only the matching units (while working on them).
+mapfile -t units < <(cd "$SRC" && find src -name '*.cpp' ! -path 'src/platform/linux/*' | sort | grep -E "${TAVRO_WIN_ONLY:-.}")
 failed=0
 for u in "${units[@]}"; do
   if ! out=$("$CXX" "${flags[@]}" "$SRC/$u" 2>&1); then

@@ -3,6 +3,7 @@
 #include "error_hooks.h"
 #include "platform/platform.h"
 #include "platform/store_key.h"
+#include "platform/network_events.h"
 #include "service/logging/app_logger.h"
 #include "service/async.h"
 #include "service/logging/crash_reporter.h"
@@ -59,6 +60,7 @@ AppState::Options stateOptionsFromEnvironment() {
     t.sequentialProbeTimeout = scale(t.sequentialProbeTimeout, ms(800));
     t.shutdownStartWait = scale(t.shutdownStartWait, ms(2000));
     t.shutdownGrace = scale(t.shutdownGrace, ms(500));
+    t.pathSettle = scale(t.pathSettle, ms(200));
     options.connectionTiming = t;
     options.makeRunner = [factor] {
         auto rt = SingboxRunner::Timing::scaled(factor);
@@ -68,6 +70,20 @@ AppState::Options stateOptionsFromEnvironment() {
     };
     AppLogger::instance().info(QStringLiteral("app"), QStringLiteral("timing scale ") + QString::number(factor));
     return options;
+}
+
+// A wake-up or another network: a connection that is up verifies its path again. The watcher lives
+// as long as the application.
+void watchNetworkEvents() {
+    platform::NetworkEvents *events = platform::makeNativeNetworkEvents().release();
+    events->setParent(QCoreApplication::instance());
+    const auto check = [](const QString &reason) {
+        if (AppState *state = AppState::current())
+            if (ConnectionService *service = state->connectionServiceIfCreated())
+                service->pathMayHaveChanged(reason);
+    };
+    QObject::connect(events, &platform::NetworkEvents::resumed, events, [check] { check(QStringLiteral("resume")); });
+    QObject::connect(events, &platform::NetworkEvents::defaultRouteChanged, events, [check] { check(QStringLiteral("default_route")); });
 }
 
 QCoro::Task<> logStoreKeySource() {
@@ -110,6 +126,7 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
     // Rules an earlier run left in force mid-session stay (blocked) until the user lifts them.
     if (TunnelGuard::enabledByBuild())
         detached(AppState::current()->connectionService().restoreGuard());
+    watchNetworkEvents();
 
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/shell/Main.qml")));

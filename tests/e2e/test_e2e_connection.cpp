@@ -6,6 +6,7 @@
 #include "automation_client.h"
 #include "fake_core_control.h"
 #include "support/core_world.h"
+#include "support/mock_logind.h"
 #include "support/test_env.h"
 #include <QDir>
 #include <QFile>
@@ -184,6 +185,31 @@ private slots:
         QVERIFY(app.start(buildDir(), server.url, env.root(), scaled()));
         QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
         QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(QStringLiteral("conn-status")) == QStringLiteral("已连接"); }));
+    }
+
+    // The machine wakes up while connected: the client leaves "已连接", checks its exit once after
+    // settling and is connected again on the same core.
+    void wakeUpVerifiesTheLineAgain() {
+        tavro::test::CoreWorld world;
+        QVERIFY2(world.start(buildDir(), kExit), "fake core or development server not ready");
+        auto &[env, core, server] = world;
+        tavro::test::MockLogind logind(env.root());
+        QVERIFY2(logind.start(), "the mocked logind did not come up (./run installs python3-dbusmock and dbus-daemon)");
+        QProcessEnvironment appEnv = scaled();
+        appEnv.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), logind.address());
+        AppProcess app;
+        QVERIFY(app.start(buildDir(), server.url, env.root(), appEnv));
+        QVERIFY(app.signIn(server.phone, server.password));
+        QVERIFY(app.client().click(QStringLiteral("conn-power")));
+        QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
+        const qint64 pid = runningCorePid(core.journalPath());
+
+        QVERIFY(logind.prepareForSleep(true));
+        QVERIFY(logind.prepareForSleep(false));
+        QVERIFY(AutomationClient::waitUntil([&] { return env.logText().contains("path verified after resume"); }));
+        QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
+        QVERIFY(env.logText().contains("path may have changed (resume)"));
+        QCOMPARE(runningCorePid(core.journalPath()), pid);
     }
 
     // "允许访问局域网" switched on while connected: a fresh core with the private ranges outside the

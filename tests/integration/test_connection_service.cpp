@@ -755,6 +755,41 @@ private slots:
         }
     }
 
+    // A wake-up or another network while connected: "已连接" is left at once, and the events of one
+    // burst lead to one check after settling; the same exit brings it back, a dead one is healed (a
+    // fresh core) and shown connected only once that heal is through.
+    void pathCheckAfterWakeUp_data() {
+        QTest::addColumn<bool>("exitAlive");
+        QTest::newRow("same exit") << true;
+        QTest::newRow("exit gone") << false;
+    }
+    void pathCheckAfterWakeUp() {
+        QFETCH(bool, exitAlive);
+        Rig &r = fresh();
+        ConnectionService::Timing timing = scaledTiming();
+        timing.healthInterval = 60000ms; // only the path check probes
+        ConnectionService &svc = r.make(timing);
+        connectVerified(r);
+        if (!exitAlive) QVERIFY(r.control({{"exit_ip", nullptr}}));
+        const qsizetype before = r.statuses.size();
+        svc.pathMayHaveChanged(QStringLiteral("resume"));
+        QCOMPARE(svc.status(), ConnStatus::reconnecting);
+        svc.pathMayHaveChanged(QStringLiteral("default_route"));
+        if (exitAlive) {
+            QVERIFY(waitFor([&] { return svc.status() == ConnStatus::connected; }));
+            QCOMPARE(r.log().count(QStringLiteral("path verified after default_route")), 1);
+            QCOMPARE(r.starts(), 1); // no new core
+            return;
+        }
+        QVERIFY(waitFor([&] { return r.log().contains(QStringLiteral("REHEAL start: default_route")); }));
+        QCOMPARE(r.log().count(QStringLiteral("path lost after")), 1);
+        QVERIFY(waitFor([&] { return svc.status() == ConnStatus::connected; }));
+        QVERIFY(r.log().contains(QStringLiteral("REHEAL ok")));
+        QCOMPARE(r.starts(), 2);
+        for (qsizetype i = before; i + 1 < r.statuses.size(); ++i)
+            QVERIFY(r.statuses[i].status != ConnStatus::connected);
+    }
+
     // Another program already holds the port the core was told to use (taken between the choice
     // and the core's bind) and answers like a core: the client is never connected through it and
     // it never receives a request, so never the secret.

@@ -16,6 +16,7 @@ inline ConnectionService::Timing scaledConnectionTiming() {
     t.sequentialProbeTimeout = 1000ms;
     t.shutdownStartWait = 10000ms;
     t.shutdownGrace = 2000ms;
+    t.pathSettle = 200ms;
     return t;
 }
 

@@ -753,6 +753,44 @@ QCoro::Task<bool> ConnectionService::attemptReestablish(int gen) {
     co_return false;
 }
 
+// ---- wake-up and network changes ---------------------------------------------------------------
+
+void ConnectionService::pathMayHaveChanged(const QString &reason) {
+    const bool settling = m_settleTimer && m_settleTimer->isActive();
+    if (!settling && (m_status != ConnStatus::connected || m_rehealing || m_reconnecting || m_userCancelled || m_closing))
+        return; // nothing up to check, or a heal or reconnect verifies anyway
+    log().info(kTag, QStringLiteral("path may have changed (%1): verify after settling").arg(reason));
+    if (!settling) {
+        stopHealthCheck();
+        m_settleGeneration = ++m_generation;
+        setStatus(ConnStatus::reconnecting);
+    }
+    m_settleReason = reason;
+    if (!m_settleTimer) {
+        m_settleTimer = new QTimer(this);
+        m_settleTimer->setSingleShot(true);
+        QObject::connect(m_settleTimer, &QTimer::timeout, this,
+                         [this] { detached(verifyPathAfterChange(m_settleGeneration, m_settleReason)); });
+    }
+    m_settleTimer->start(m_timing.pathSettle);
+}
+
+QCoro::Task<> ConnectionService::verifyPathAfterChange(int g, QString reason) {
+    if (sequenceStale(g)) co_return;
+    Activity activity(this);
+    QPointer self(this);
+    const auto ip = co_await probeEgressOnce();
+    if (!self || sequenceStale(g)) co_return;
+    if (ip && !m_exitIp.isEmpty() && *ip == m_exitIp) {
+        setStatus(ConnStatus::connected);
+        startHealthCheck();
+        log().info(kTag, QStringLiteral("path verified after ") + reason);
+        co_return;
+    }
+    log().warn(kTag, QStringLiteral("path lost after %1 -> reheal").arg(reason));
+    detached(reheal(reason));
+}
+
 // ---- re-heal ----------------------------------------------------------------------------------
 
 QCoro::Task<> ConnectionService::reheal(QString reason) {

@@ -53,6 +53,8 @@ struct ConnectionServiceTiming {
     // the running sequences this long to leave.
     ms shutdownStartWait{35000};
     ms shutdownGrace{3000};
+    // After a wake-up or a change of default route, before the exit is verified again.
+    ms pathSettle{5000};
 };
 
 struct ConnectionServiceSettings {
@@ -109,6 +111,11 @@ public:
     // again); one still coming up does so once it is up.
     void setAllowLan(bool on);
     bool allowLan() const { return m_allowLan; }
+    // The machine woke up or its default route changed: the path under a tunnel that is up may be
+    // gone before any probe missed. The status leaves "已连接" at once; after the settling time
+    // (events of one burst count once) one probe through the tunnel decides: the same exit, and it
+    // is up again; anything else, and it heals. The guard stays locked throughout.
+    void pathMayHaveChanged(const QString &reason);
     TunnelGuard &guard() const { return *m_guard; }
     // Application exit: stops every sequence, timer and probe, stops the core, closes the streams.
     QCoro::Task<> shutdown();
@@ -161,6 +168,7 @@ private:
     QCoro::Task<> reconnect();
     QCoro::Task<bool> attemptReestablish(int gen);
     QCoro::Task<> reheal(QString reason);
+    QCoro::Task<> verifyPathAfterChange(int gen, QString reason);
     QCoro::Task<> rehealSteps(int gen);
     QCoro::Task<EgressVerdict> verifyEgress(QString ip);
     QCoro::Task<> verifyEgressInBackground(QString ip);
@@ -190,6 +198,9 @@ private:
     bool m_lockedOut = false;
     bool m_allowLan = false;
     bool m_lanChangePending = false; // set while a session was coming up
+    QTimer *m_settleTimer = nullptr;
+    int m_settleGeneration = 0;
+    QString m_settleReason;
     QUrl m_traceUrl;
     QUrl m_echoUrl;
 
