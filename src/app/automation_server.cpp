@@ -6,6 +6,7 @@
 #include "platform/tray_facility.h"
 #include "platform/window_facility.h"
 #include "service/tray_service.h"
+#include <QAccessible>
 #include <QFileInfo>
 #include <algorithm>
 #include <QCoreApplication>
@@ -68,7 +69,13 @@ void collect(QQuickItem *item, QJsonArray &out) {
                       {QStringLiteral("type"), QString::fromLatin1(item->metaObject()->className())},
                       {QStringLiteral("x"), r.x()}, {QStringLiteral("y"), r.y()},
                       {QStringLiteral("width"), r.width()}, {QStringLiteral("height"), r.height()},
-                      {QStringLiteral("enabled"), item->isEnabled()}};
+                      {QStringLiteral("enabled"), item->isEnabled()},
+                      {QStringLiteral("activeFocus"), item->hasActiveFocus()}};
+        // What a screen reader is told about the item.
+        if (QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item)) {
+            o.insert(QStringLiteral("accessibleName"), accessible->text(QAccessible::Name));
+            o.insert(QStringLiteral("accessibleRole"), int(accessible->role()));
+        }
         const QVariant text = item->property("text");
         if (text.isValid())
             o.insert(QStringLiteral("text"), text.toString());
@@ -76,6 +83,47 @@ void collect(QQuickItem *item, QJsonArray &out) {
     }
     for (QQuickItem *child : item->childItems())
         collect(child, out);
+}
+
+// The roles of items a user acts on: they must tell a screen reader what they are called.
+bool interactiveRole(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Button: case QAccessible::CheckBox: case QAccessible::RadioButton: case QAccessible::ComboBox:
+    case QAccessible::EditableText: case QAccessible::PageTab: case QAccessible::Link: case QAccessible::MenuItem:
+    case QAccessible::Slider: case QAccessible::SpinBox:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every enabled, visible item a user can act on, in the order the focus chain walks them: its
+// accessible name and role, and where it sits. A pointer-only area (a MouseArea or tap handler
+// on an item that is not itself such a control) is listed with role 0, so that none hides.
+void collectInteractive(QQuickItem *item, QJsonArray &out) {
+    if (!item || !item->isVisible() || item->opacity() <= 0.0 || !item->isEnabled())
+        return;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+    const bool control = accessible && interactiveRole(accessible->role());
+    const bool pointerOnly = !control && item->inherits("QQuickMouseArea");
+    if (control || pointerOnly) {
+        // Reported under the nearest name: a pointer area speaks for the item it lies on, a field
+        // inside a kit component for the component.
+        QQuickItem *named = pointerOnly && item->parentItem() ? item->parentItem() : item;
+        for (QQuickItem *up = named; up && named->objectName().isEmpty(); up = up->parentItem())
+            if (!up->objectName().isEmpty())
+                named = up;
+        QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(named);
+        const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        out.append(QJsonObject{{QStringLiteral("objectName"), named->objectName()},
+                               {QStringLiteral("type"), QString::fromLatin1(item->metaObject()->className())},
+                               {QStringLiteral("accessibleName"), shown ? shown->text(QAccessible::Name) : QString()},
+                               {QStringLiteral("accessibleRole"), shown ? int(shown->role()) : 0},
+                               {QStringLiteral("activeFocus"), item->hasActiveFocus() || named->hasActiveFocus()},
+                               {QStringLiteral("x"), r.x()}, {QStringLiteral("y"), r.y()}});
+    }
+    for (QQuickItem *child : item->childItems())
+        collectInteractive(child, out);
 }
 
 QQuickItem *findIn(QQuickItem *item, const QString &name) {
@@ -340,6 +388,18 @@ QJsonObject AutomationServer::dispatch(const QJsonObject &request) {
     if (!window)
         return fail(QStringLiteral("no window"));
 
+    if (cmd == QLatin1String("interactive")) {
+        QJsonArray items;
+        collectInteractive(window->contentItem(), items);
+        QJsonObject r = success();
+        r.insert(QStringLiteral("items"), items);
+        // Where the keyboard focus is: the nearest named item holding it.
+        QQuickItem *focus = window->activeFocusItem();
+        while (focus && focus->objectName().isEmpty())
+            focus = focus->parentItem();
+        r.insert(QStringLiteral("focus"), focus ? focus->objectName() : QString());
+        return r;
+    }
     if (cmd == QLatin1String("list")) {
         QJsonArray items;
         collect(window->contentItem(), items);

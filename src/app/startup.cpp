@@ -11,9 +11,11 @@
 #include "service/tray_service.h"
 #include "platform/window_facility.h"
 #include "state/app_state.h"
+#include "enter_activates.h"
 #ifdef TAVRO_AUTOMATION
 #include "automation_server.h"
 #endif
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -129,7 +131,15 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
     watchNetworkEvents();
 
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+#ifdef TAVRO_AUTOMATION
+    // The channel reports what a screen reader is told; controls publish their roles and names only
+    // while accessibility is on from their creation, and no platform bridge turns it on under test.
+    if (QCoreApplication::arguments().contains(QStringLiteral("--automation")))
+        QAccessible::setActive(true);
+#endif
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/shell/Main.qml")));
+    for (QObject *root : engine->rootObjects())
+        installEnterActivates(qobject_cast<QQuickWindow *>(root));
 #ifdef TAVRO_AUTOMATION
     for (QObject *root : engine->rootObjects())
         if (auto *window = qobject_cast<QQuickWindow *>(root))

@@ -83,6 +83,7 @@ StackView {
                     onTextEdited: model.password = text
                     trailing: IconButton {
                         objectName: "login-eye"
+                        Accessible.name: model.obscure ? "显示密码" : "隐藏密码"
                         glyph: model.obscure ? Theme.icons.visibilityOff : Theme.icons.visibility
                         onClicked: model.toggleObscure()
                     }

@@ -26,6 +26,12 @@ Rectangle {
         showBack: true
         onBack: page.StackView.view.pop()
     }
+    // Escape goes back to sign-in, as the back arrow does, unless a sheet over the page takes it.
+    Shortcut {
+        sequence: "Esc"
+        enabled: page.StackView.status === StackView.Active && !Nav.escapeHeld
+        onActivated: page.StackView.view.pop()
+    }
 
     Flickable {
         id: flick
@@ -121,6 +127,13 @@ Rectangle {
                 }
                 Text {
                     objectName: "register-agreement-link"
+                    Accessible.role: Accessible.Link
+                    Accessible.name: text
+                    Accessible.onPressAction: agreementSheet.open()
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: agreementSheet.open()
+                    Keys.onReturnPressed: agreementSheet.open()
+                    FocusRing { radius: 4 }
                     height: 40
                     verticalAlignment: Text.AlignVCenter
                     text: "《Tavro 海外专线服务须知与用户协议》"

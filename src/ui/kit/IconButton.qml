@@ -25,4 +25,7 @@ ToolButton {
     ToolTip.visible: hovered && !tipSpent && tip.length > 0
     ToolTip.text: tip
     ToolTip.delay: 500
+    // Icon only: the tip is what a screen reader says.
+    Accessible.name: tip
+    FocusRing { shown: control.visualFocus; radius: width / 2 }
 }

@@ -22,6 +22,15 @@ Rectangle {
                 width: bar.width / Math.max(1, bar.items.length)
                 height: bar.height
                 objectName: "nav-" + modelData.key
+                Accessible.role: Accessible.PageTab
+                Accessible.name: modelData.label
+                Accessible.selected: active
+                Accessible.onPressAction: bar.selected(index)
+                activeFocusOnTab: true
+                Keys.onSpacePressed: bar.selected(index)
+                Keys.onReturnPressed: bar.selected(index)
+                Keys.onEnterPressed: bar.selected(index)
+                FocusRing { anchors.margins: 4; radius: 12 }
 
                 Rectangle {
                     id: pill

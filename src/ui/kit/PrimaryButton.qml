@@ -22,6 +22,7 @@ Button {
 
     background: Rectangle {
         radius: Theme.buttonRadius
+        FocusRing { shown: control.visualFocus }
         color: control.enabled || control.busy ? control.fill : Qt.rgba(1, 1, 1, 0.12)
         opacity: control.busy ? 0.7 : 1
         Rectangle {

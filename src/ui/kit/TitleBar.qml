@@ -20,6 +20,7 @@ Rectangle {
         IconButton {
             objectName: bar.objectName ? bar.objectName + "-back" : ""
             visible: bar.showBack
+            Accessible.name: "返回"
             glyph: "\ue5c4"
             iconColor: Theme.text
             onClicked: bar.back()

@@ -25,6 +25,17 @@ Rectangle {
         signal tapped()
         width: parent ? parent.width : 0
         implicitHeight: Math.max(44, texts.implicitHeight + 16)
+        Accessible.role: tick ? Accessible.CheckBox : Accessible.RadioButton
+        Accessible.name: title
+        Accessible.description: subtitle
+        Accessible.checkable: true
+        Accessible.checked: checked
+        Accessible.onPressAction: tapped()
+        Accessible.onToggleAction: tapped()
+        activeFocusOnTab: true
+        Keys.onSpacePressed: tapped()
+        Keys.onReturnPressed: tapped()
+        FocusRing {}
 
         MaterialIcon {
             id: mark
@@ -203,6 +214,13 @@ Rectangle {
                 Hint { objectName: "kyc-country-label"; text: vm.countryFieldLabel }
                 Rectangle {
                     objectName: "kyc-country"
+                    Accessible.role: Accessible.ComboBox
+                    Accessible.name: vm.countryFieldLabel + "：" + vm.countryText
+                    Accessible.onPressAction: picker.openPicker()
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: picker.openPicker()
+                    Keys.onReturnPressed: picker.openPicker()
+                    FocusRing {}
                     width: parent.width
                     height: 48
                     radius: 12

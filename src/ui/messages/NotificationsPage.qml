@@ -123,6 +123,14 @@ Rectangle {
                 Rectangle {
                     id: card
                     objectName: "notif-card-" + cardItem.index
+                    Accessible.role: Accessible.Button
+                    Accessible.name: cardItem.modelData.title
+                    Accessible.description: cardItem.modelData.body
+                    Accessible.onPressAction: vm.tap(cardItem.index)
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: vm.tap(cardItem.index)
+                    Keys.onReturnPressed: vm.tap(cardItem.index)
+                    FocusRing {}
                     width: parent.width
                     height: Math.max(64, content.implicitHeight + 28)
                     radius: 14

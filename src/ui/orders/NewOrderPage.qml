@@ -85,6 +85,15 @@ Rectangle {
             Rectangle {
                 id: planCard
                 objectName: "neworder-plan-card"
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: "Valdor App 软件版"
+                Accessible.checkable: true
+                Accessible.checked: true
+                Accessible.onPressAction: vm.tapPlanCard()
+                activeFocusOnTab: true
+                Keys.onSpacePressed: vm.tapPlanCard()
+                Keys.onReturnPressed: vm.tapPlanCard()
+                FocusRing {}
                 Layout.fillWidth: true
                 implicitHeight: planColumn.implicitHeight + 32
                 radius: Theme.cardRadius
@@ -200,6 +209,15 @@ Rectangle {
                             required property var modelData
                             readonly property bool selected: vm.tier === modelData.key
                             objectName: "neworder-tier-" + modelData.key
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.name: modelData.label
+                            Accessible.checkable: true
+                            Accessible.checked: selected
+                            Accessible.onPressAction: vm.tier = modelData.key
+                            activeFocusOnTab: true
+                            Keys.onSpacePressed: vm.tier = modelData.key
+                            Keys.onReturnPressed: vm.tier = modelData.key
+                            FocusRing {}
                             Layout.fillWidth: true
                             implicitHeight: 56
                             radius: 14
@@ -312,6 +330,15 @@ Rectangle {
                             required property int index
                             readonly property bool selected: vm.term === index
                             objectName: "neworder-term-" + index
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.name: modelData
+                            Accessible.checkable: true
+                            Accessible.checked: selected
+                            Accessible.onPressAction: vm.term = index
+                            activeFocusOnTab: true
+                            Keys.onSpacePressed: vm.term = index
+                            Keys.onReturnPressed: vm.term = index
+                            FocusRing {}
                             width: parent.width / 3
                             height: parent.height
                             radius: 22

@@ -139,6 +139,13 @@ Rectangle {
             Rectangle {
                 id: card
                 objectName: "orders-tile-" + tile.index
+                Accessible.role: Accessible.Button
+                Accessible.name: tile.modelData.title
+                Accessible.onPressAction: page.openDetail(tile.modelData.orderNo)
+                activeFocusOnTab: true
+                Keys.onSpacePressed: page.openDetail(tile.modelData.orderNo)
+                Keys.onReturnPressed: page.openDetail(tile.modelData.orderNo)
+                FocusRing {}
                 x: 16
                 width: parent.width - 32
                 height: 76

@@ -1,0 +1,16 @@
+import QtQuick
+import TavroValdor
+
+// The keyboard focus mark: a ring just outside the item it is placed in, shown while that item has
+// the focus from the keyboard. Pointer use shows nothing.
+Rectangle {
+    property bool shown: parent ? parent.activeFocus : false
+    property real gap: 2
+    anchors.fill: parent
+    anchors.margins: -gap
+    radius: (parent && parent.radius !== undefined ? parent.radius : 8) + gap
+    color: "transparent"
+    border.width: 2
+    border.color: Theme.primary
+    visible: shown
+}

@@ -1,0 +1,141 @@
+// Keyboard and screen readers: on the sign-in screen, every tab and the pages and dialogs they open,
+// each enabled item a user can act on tells a screen reader its name, and Escape closes what was
+// opened; Tab walks the controls in reading order, Enter presses the
+// focused one.
+#include "app_harness.h"
+#include "automation_client.h"
+#include "support/test_env.h"
+#include <QJsonArray>
+#include <QtTest>
+
+using tavro::fakes::AppProcess;
+using tavro::fakes::AutomationClient;
+using tavro::fakes::DevServerProcess;
+
+namespace {
+QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
+
+// The interactive items without a name, as "objectName (type) at x,y".
+QStringList unnamed(AutomationClient &c) {
+    QStringList out;
+    const QJsonArray items = c.call({{"cmd", "interactive"}}).value(QStringLiteral("items")).toArray();
+    for (const QJsonValue &v : items) {
+        const QJsonObject o = v.toObject();
+        if (o.value(QStringLiteral("accessibleName")).toString().trimmed().isEmpty())
+            out << QStringLiteral("%1 (%2) at %3,%4")
+                       .arg(o.value(QStringLiteral("objectName")).toString(), o.value(QStringLiteral("type")).toString())
+                       .arg(o.value(QStringLiteral("x")).toDouble())
+                       .arg(o.value(QStringLiteral("y")).toDouble());
+    }
+    return out;
+}
+
+// The objectNames that Tab reaches from the screen's first control, in order, until it comes
+// round to where it started (at most `limit` presses).
+QStringList tabOrder(AutomationClient &c, int limit = 30) {
+    QStringList order;
+    for (int i = 0; i < limit; ++i) {
+        if (!c.key(QStringLiteral("Tab")))
+            break;
+        const QString focused = c.call({{"cmd", "interactive"}}).value(QStringLiteral("focus")).toString();
+        if (!order.isEmpty() && focused == order.first())
+            break;
+        order << focused;
+    }
+    return order;
+}
+} // namespace
+
+class TestE2eAccessibility : public QObject {
+    Q_OBJECT
+    // Each test's client, on the sign-in screen.
+    struct World {
+        tavro::test::TestEnv env;
+        DevServerProcess server;
+        AppProcess app;
+    };
+    std::unique_ptr<World> world;
+
+private slots:
+    void initTestCase() {
+        if (buildDir().isEmpty())
+            QSKIP("TAVRO_BUILD_DIR is not set (run through ctest)");
+    }
+    void init() {
+        world = std::make_unique<World>();
+        QVERIFY2(world->server.start(buildDir()), "development server did not start");
+        QVERIFY(world->app.start(buildDir(), world->server.url, world->env.root()));
+        QVERIFY(AutomationClient::waitUntil([&] { return world->app.client().visible(QStringLiteral("login-page")); }));
+    }
+    void cleanup() { world.reset(); }
+
+    void everyControlHasAName() {
+        auto &[env, server, app] = *world;
+        AutomationClient &c = app.client();
+        QStringList faults;
+        const auto note = [&](const QString &screen) {
+            faults << unnamed(c).replaceInStrings(QRegularExpression(QStringLiteral("^")), screen + QStringLiteral(": "));
+        };
+        // A pushed page or a dialog: opened, walked, and closed again with Escape.
+        const auto visit = [&](const QString &opener, const QString &screen) {
+            if (!c.reveal(opener) || !c.click(opener) || !AutomationClient::waitUntil([&] { return c.visible(screen); })) {
+                faults << screen + QStringLiteral(": did not open from ") + opener;
+                return;
+            }
+            AutomationClient::waitUntil([] { return false; }, 600); // loaded
+            note(screen);
+            if (!c.key(QStringLiteral("Escape")) || !AutomationClient::waitUntil([&] { return !c.visible(screen); }))
+                faults << screen + QStringLiteral(": Escape did not close it");
+        };
+        note(QStringLiteral("login-page"));
+        visit(QStringLiteral("login-register"), QStringLiteral("register-page"));
+        QVERIFY2(app.signIn(server.phone, server.password), qPrintable(faults.join(QLatin1Char('\n'))));
+        const QList<QPair<QString, QStringList>> screens{
+            {QStringLiteral("connection"), {"conn-bell", "notifications-page", "conn-diagnose", "diag-page"}},
+            {QStringLiteral("account"), {"account-topup", "topup-dialog", "account-security-log", "seclog-page"}},
+            {QStringLiteral("orders"), {"orders-new", "neworder-page", "orders-tile-0", "order-page"}},
+            {QStringLiteral("kyc"), {}},
+        };
+        for (const auto &[key, pushed] : screens) {
+            QVERIFY(c.click(QStringLiteral("nav-") + key));
+            QVERIFY(AutomationClient::waitUntil([&] { return c.visible(key + QStringLiteral("-page")); }));
+            AutomationClient::waitUntil([] { return false; }, 800); // loaded
+            note(key + QStringLiteral("-page"));
+            for (qsizetype i = 0; i + 1 < pushed.size(); i += 2)
+                visit(pushed[i], pushed[i + 1]);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("\n") + faults.join(QLatin1Char('\n'))));
+    }
+
+    void tabMovesInReadingOrder() {
+        auto &[env, server, app] = *world;
+        AutomationClient &c = app.client();
+        QCOMPARE(tabOrder(c), (QStringList{"login-phone", "login-password", "login-eye", "login-submit", "login-register"}));
+
+        // Enter on the focused eye button shows the password, as a click would.
+        const auto eyeName = [&] {
+            for (const QJsonValue &v : c.call({{"cmd", "interactive"}}).value(QStringLiteral("items")).toArray())
+                if (v.toObject().value(QStringLiteral("objectName")).toString() == QLatin1String("login-eye"))
+                    return v.toObject().value(QStringLiteral("accessibleName")).toString();
+            return QString();
+        };
+        QCOMPARE(eyeName(), QStringLiteral("显示密码"));
+        while (c.call({{"cmd", "interactive"}}).value(QStringLiteral("focus")).toString() != QLatin1String("login-eye"))
+            QVERIFY(c.key(QStringLiteral("Tab")));
+        QVERIFY(c.key(QStringLiteral("Return")));
+        QVERIFY(AutomationClient::waitUntil([&] { return eyeName() == QStringLiteral("隐藏密码"); }, 3000));
+        QVERIFY(c.key(QStringLiteral("Tab"))); // the ring on the sign-in button
+        const QString shots = tavro::test::screenshotDir(env.root());
+        QDir().mkpath(shots);
+        AutomationClient::waitUntil([] { return false; }, 700); // past the press effect
+        QVERIFY(c.screenshot(shots + QStringLiteral("/login-focus-ring.png")));
+
+        QVERIFY(app.signIn(server.phone, server.password));
+        AutomationClient::waitUntil([] { return false; }, 800);
+        QCOMPARE(tabOrder(c), (QStringList{"conn-bell", "conn-logout", "conn-power", "conn-diagnose", "conn-help", "nav-connection",
+                                           "nav-account", "nav-orders", "nav-kyc"}));
+    }
+};
+
+QTEST_MAIN(TestE2eAccessibility)
+#include "test_e2e_accessibility.moc"
