@@ -11,6 +11,13 @@ Item {
     property int iconSize: 14
     implicitWidth: 36
     implicitHeight: 36
+    Accessible.role: Accessible.Button
+    Accessible.name: "说明：" + title
+    Accessible.onPressAction: sheet.open()
+    activeFocusOnTab: true
+    Keys.onSpacePressed: sheet.open()
+    Keys.onReturnPressed: sheet.open()
+    FocusRing { radius: 18 }
 
     MaterialIcon {
         anchors.centerIn: parent

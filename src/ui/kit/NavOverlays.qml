@@ -97,6 +97,8 @@ Item {
 
         Rectangle {
             objectName: "snackbar"
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: Nav.snackText
             anchors.fill: parent
             radius: 12
             color: "#2A303B"
@@ -156,6 +158,8 @@ Item {
 
     Item {
         id: toast
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: Nav.toastText
         parent: Overlay.overlay
         z: 1000
         readonly property bool shown: Nav.toastShown
