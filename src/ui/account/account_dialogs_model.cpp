@@ -270,8 +270,9 @@ QString AppSettingsModel::setAllowLan(bool on) {
         return settingFailed();
     }
     m_allowLan = on;
-    if (m_state)
-        m_state->connectionService().setAllowLan(on);
+    // A service not made yet reads the stored setting when it is.
+    if (ConnectionService *service = m_state ? m_state->connectionServiceIfCreated() : nullptr)
+        service->setAllowLan(on);
     emit changed();
     return {};
 }
