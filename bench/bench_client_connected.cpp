@@ -1,11 +1,14 @@
 // The running client while connected: resident memory and CPU time of the real executable over a
 // measurement window with traffic polling and health checks running, first with the window shown,
-// then hidden to the tray. The fake core is the sidecar, the development server the backend.
+// then hidden to the tray; before measuring, it visits every tab and one pushed page, as a customer
+// would. The fake core is the sidecar, the development server the backend.
 //
 //   build/bench/bench_client_connected [seconds per phase, default 60]
+//   TAVRO_BENCH_CLIENT=wrapper.sh …      the wrapper runs the client, e.g. under heaptrack
 //
 // Needs root or CAP_NET_ADMIN (the core's start checks it, as on Windows).
 #include "app_harness.h"
+#include "automation_client.h"
 #include "fake_core_control.h"
 #include "support/test_env.h"
 #include <QCoreApplication>
@@ -61,6 +64,9 @@ int main(int argc, char **argv) {
         return 1;
     }
     fakes::AppProcess app;
+    // A wrapper that runs the client under a profiler (heaptrack, valgrind) takes its place.
+    if (const QString wrapper = qEnvironmentVariable("TAVRO_BENCH_CLIENT"); !wrapper.isEmpty())
+        app.setExecutable(wrapper);
     if (!app.start(buildDir, server.url, env.root()) || !app.signIn(server.phone, server.password)) {
         std::fprintf(stderr, "client did not start or sign in\n");
         return 1;
@@ -73,6 +79,19 @@ int main(int argc, char **argv) {
     wait(3000); // first traffic figures, first health tick
     const qint64 pid = app.pid();
     std::printf("client pid %lld, connected; %d s per phase\n", pid, seconds);
+    std::printf("%-22s rss=%.1f MiB\n", "connected", sample(pid).rssMb);
+    // A customer's first minutes: every tab and one pushed page, then back on the connection tab.
+    fakes::AutomationClient &c = app.client();
+    for (const char *tab : {"account", "orders", "kyc", "connection"}) {
+        c.click(QStringLiteral("nav-") + QLatin1String(tab));
+        wait(1500);
+    }
+    c.click(QStringLiteral("conn-bell"));
+    wait(1500);
+    c.key(QStringLiteral("Escape"));
+    wait(1500);
+    std::printf("%-22s rss=%.1f MiB%s\n", "after the tour", sample(pid).rssMb,
+                c.visible(QStringLiteral("connection-page")) ? "" : " (not back on the connection tab)");
     measure("window shown", pid, seconds, app);
     app.client().call({{"cmd", "close"}}); // closes to the tray
     wait(500);

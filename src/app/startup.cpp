@@ -12,6 +12,7 @@
 #include "platform/window_facility.h"
 #include "state/app_state.h"
 #include "enter_activates.h"
+#include "interface_font.h"
 #ifdef TAVRO_AUTOMATION
 #include "automation_server.h"
 #endif
@@ -130,11 +131,14 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
         detached(AppState::current()->connectionService().restoreGuard());
     watchNetworkEvents();
 
+    installInterfaceFont();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
 #ifdef TAVRO_AUTOMATION
     // The channel reports what a screen reader is told; controls publish their roles and names only
     // while accessibility is on from their creation, and no platform bridge turns it on under test.
-    if (QCoreApplication::arguments().contains(QStringLiteral("--automation")))
+    // Asked for explicitly: the accessible tree costs memory and time the benchmarks must not see.
+    if (QCoreApplication::arguments().contains(QStringLiteral("--automation"))
+        && qEnvironmentVariableIntValue("TAVRO_AUTOMATION_ACCESSIBLE") == 1)
         QAccessible::setActive(true);
 #endif
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/shell/Main.qml")));

@@ -64,7 +64,10 @@ private slots:
     void init() {
         world = std::make_unique<World>();
         QVERIFY2(world->server.start(buildDir()), "development server did not start");
-        QVERIFY(world->app.start(buildDir(), world->server.url, world->env.root()));
+        // As a screen reader would: accessibility on from the start.
+        QProcessEnvironment accessible;
+        accessible.insert(QStringLiteral("TAVRO_AUTOMATION_ACCESSIBLE"), QStringLiteral("1"));
+        QVERIFY(world->app.start(buildDir(), world->server.url, world->env.root(), accessible));
         QVERIFY(AutomationClient::waitUntil([&] { return world->app.client().visible(QStringLiteral("login-page")); }));
     }
     void cleanup() { world.reset(); }

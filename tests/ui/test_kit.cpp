@@ -7,13 +7,19 @@
 #include "fake_backend.h"
 #include "memory_secure_store.h"
 #include "model/customer.h"
+#include "interface_font.h"
 #include "page_navigator.h"
 #include "relative_time.h"
 #include "request_guard.h"
 #include "service/clock.h"
 #include "support/snacks.h"
 #include "support/test_env.h"
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGlyphRun>
 #include <QPointer>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -256,6 +262,27 @@ private slots:
     }
 
     // ---- relative time
+
+    // The interface draws with its bundled cut: the product's texts from the small face, bold as a
+    // face of its own, a place name from the backend from the extra cut, never a system collection.
+    void interfaceFontIsBundled() {
+        QVERIFY(installInterfaceFont());
+        QCOMPARE(QFontInfo(QGuiApplication::font()).family(), QStringLiteral("Tavro Sans"));
+        QVERIFY(QFontDatabase::styles(QStringLiteral("Tavro Sans")).contains(QStringLiteral("Bold")));
+        const QRawFont own = QRawFont::fromFont(QFont(QStringLiteral("Tavro Sans")));
+        for (const QChar c : QStringLiteral("已连接实名认证专线号出口一致¥12.5 GB"))
+            QVERIFY2(own.supportsCharacter(c), qPrintable(QString(c)));
+        QVERIFY(!own.supportsCharacter(QChar(0x77F6))); // 矶 is in no text of ours
+        QVERIFY(QFont::substitutes(QStringLiteral("Tavro Sans")).contains(QStringLiteral("Tavro Sans Extra"), Qt::CaseInsensitive));
+        QVERIFY(QRawFont::fromFont(QFont(QStringLiteral("Tavro Sans Extra"))).supportsCharacter(QChar(0x77F6)));
+        // The sentence a customer sees for that exit is drawn without a system font.
+        QTextLayout layout(QStringLiteral("美国 · 洛杉矶"), QFont(QStringLiteral("Tavro Sans")));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun &run : layout.glyphRuns())
+            QVERIFY2(run.rawFont().familyName().startsWith(QStringLiteral("Tavro Sans")), qPrintable(run.rawFont().familyName()));
+    }
 
     void relativeTimes_data() {
         QTest::addColumn<QString>("text");

@@ -1,4 +1,5 @@
 #include "traffic_history_chart.h"
+#include "interface_font.h"
 #include "number_text.h"
 #include <QFont>
 #include <QFontMetricsF>
@@ -209,7 +210,7 @@ void TrafficChartPlot::paint(QPainter *p) {
         p->fillPath(path, c);
     }
 
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    QFont font(QString::fromLatin1(kInterfaceFontFamily));
     font.setPixelSize(10);
     p->setFont(font);
     p->setPen(QColor(255, 255, 255, 138));

@@ -36,7 +36,7 @@ QtObject {
     readonly property int navHeight: 72
     readonly property int navLabelSize: 12
     readonly property int pageMargin: 20
-    readonly property string fontFamily: "Noto Sans CJK SC"
+    readonly property string fontFamily: "Tavro Sans" // the bundled cut of Noto Sans CJK SC (interface_font.h)
 
     // The bundled Material Icons font; glyphs are addressed by code point.
     readonly property FontLoader iconFont: FontLoader { source: "qrc:/fonts/MaterialIcons-Regular.ttf" }
