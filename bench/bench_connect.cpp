@@ -34,9 +34,9 @@ double timeConnect(ConnectionService &svc) {
     });
     clock.start();
     const auto res = QCoro::waitFor(svc.connect());
-    QTest::qWaitFor([&] { return at >= 0; }, 2000);
+    const bool seen = QTest::qWaitFor([&] { return at >= 0; }, 2000);
     QObject::disconnect(conn);
-    return res.ok() ? at : -1;
+    return res.ok() && seen ? at : -1;
 }
 
 double median(std::vector<double> v) {

@@ -963,6 +963,28 @@ private slots:
         QCOMPARE(svc.traffic(), Traffic{});
     }
 
+    // While no screen shows the figures the core is not asked for them; when one does again, the
+    // figures come at once and are the mean over the pause, not a spike.
+    void trafficPausesWhileUnwatched() {
+        Rig &r = fresh();
+        ConnectionService &svc = r.make();
+        connectVerified(r);
+        QVERIFY(waitFor([&] { return r.traffic.size() >= 4; }));
+        const Traffic running = r.traffic.last();
+        svc.setTrafficWatched(false);
+        QTest::qWait(100); // a reading already on its way may still land
+        const qsizetype paused = r.traffic.size();
+        QTest::qWait(1500); // ten intervals
+        QCOMPARE(r.traffic.size(), paused);
+
+        svc.setTrafficWatched(true);
+        QVERIFY(waitFor([&] { return r.traffic.size() > paused; }, 100));
+        const Traffic resumed = r.traffic[paused];
+        QVERIFY2(qAbs(resumed.downRate - running.downRate) < 0.3 * running.downRate,
+                 qPrintable(QStringLiteral("%1 after the pause, %2 before").arg(resumed.downRate).arg(running.downRate)));
+        QVERIFY(resumed.downTotalMb > running.downTotalMb);
+    }
+
     void prewarm_data() {
         QTest::addColumn<QString>("phone");
         QTest::addColumn<int>("startDelayMs");

@@ -956,7 +956,22 @@ void ConnectionService::startTrafficPolling() {
     m_trafficTimer = new QTimer(this);
     m_trafficTimer->setInterval(m_timing.trafficInterval);
     QObject::connect(m_trafficTimer, &QTimer::timeout, this, [this] { detached(onTrafficTick()); });
+    if (m_trafficWatched)
+        m_trafficTimer->start();
+}
+
+void ConnectionService::setTrafficWatched(bool watched) {
+    if (watched == m_trafficWatched)
+        return;
+    m_trafficWatched = watched;
+    if (!m_trafficTimer)
+        return;
+    if (!watched) {
+        m_trafficTimer->stop();
+        return;
+    }
     m_trafficTimer->start();
+    detached(onTrafficTick());
 }
 
 void ConnectionService::stopTrafficPolling() {

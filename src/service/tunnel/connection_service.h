@@ -130,6 +130,11 @@ public:
     // `direct` on the way; without one it is a plain connect. ok "已连接", or the failure's text.
     QCoro::Task<Result<NoData>> repair();
 
+    // Whether a screen shows the traffic figures (yes until told otherwise). While none does, the
+    // core is not asked for them; the last reading stays, so the first figures after the pause
+    // are the mean over the whole pause, read at once.
+    void setTrafficWatched(bool watched);
+
     // The figures of one traffic tick: rates over the real interval between two readings (0 for
     // the first reading, and instead of a negative rate after the core's counters restarted).
     static Traffic trafficFrom(const std::optional<ClashConnSnapshot> &previous, const ClashConnSnapshot &next);
@@ -223,6 +228,7 @@ private:
     QTimer *m_healthTimer = nullptr;
     int m_healthMisses = 0;
     QTimer *m_trafficTimer = nullptr;
+    bool m_trafficWatched = true;
     std::optional<ClashConnSnapshot> m_lastSnapshot;
 
     QObject *m_probes;  // parent of every probe in flight

@@ -24,8 +24,10 @@ ConnectionPageModel::ConnectionPageModel(AppState *state, QObject *parent) : QOb
 }
 
 ConnectionPageModel::~ConnectionPageModel() {
-    if (m_state && m_watching)
+    if (m_state && m_watching) {
         m_state->myDevice().unwatch();
+        m_state->connectionService().setTrafficWatched(false);
+    }
 }
 
 void ConnectionPageModel::attach(AppState *state) {
@@ -44,6 +46,7 @@ void ConnectionPageModel::attach(AppState *state) {
     connect(state->notifCenter(), &NotifCenter::unreadChanged, this, &ConnectionPageModel::refresh);
     connect(&state->myDevice(), &FetchedValueBase::changed, this, &ConnectionPageModel::refresh);
     state->traffic(); // subscribes the container to the traffic stream
+    state->connectionService().setTrafficWatched(m_shown);
     refresh();
 }
 
@@ -80,6 +83,9 @@ void ConnectionPageModel::setShown(bool shown) {
         return;
     m_shown = shown;
     emit shownChanged();
+    // Figures nobody sees are not fetched: the poll pauses while the page is hidden.
+    if (m_state)
+        m_state->connectionService().setTrafficWatched(m_shown);
     if (m_shown && std::exchange(m_trafficStale, false))
         refresh();
 }
@@ -99,8 +105,12 @@ void ConnectionPageModel::setInputs(Inputs inputs) {
 void ConnectionPageModel::rebuild(Inputs inputs) {
     if (inputs.now.isNull())
         inputs.now = Clock::nowDateTime();
+    const ConnStatus statusBefore = m_inputs.status;
     m_inputs = std::move(inputs);
-    m_view = compute(m_inputs);
+    View view = compute(m_inputs);
+    // Most ticks change nothing on the screen (no traffic, same status): no signal, no redraw.
+    const bool same = view == m_view && m_inputs.status == statusBefore;
+    m_view = std::move(view);
 
     // Take the re-heal notice down when its 8 s are over, even without another rebuild.
     if (m_view.rehealNotice && m_inputs.lastRehealAt) {
@@ -113,7 +123,8 @@ void ConnectionPageModel::rebuild(Inputs inputs) {
     } else {
         m_connectingPoll.stop();
     }
-    emit changed();
+    if (!same)
+        emit changed();
 }
 
 QCoro::QmlTask ConnectionPageModel::toggle() { return toggleTask(); }
