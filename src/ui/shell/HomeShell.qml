@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import TavroValdor
 
-// The signed-in client: four pages built at once in a stack, a bottom navigation bar below, and
-// the page stack of Nav over all of it.
+// The signed-in client: four pages in a stack, each built on its first visit, a bottom navigation
+// bar below, and the page stack of Nav over all of it.
 Rectangle {
     id: shell
     objectName: "home-shell"
@@ -29,9 +29,14 @@ Rectangle {
 
         Repeater {
             model: shell.tabs
+            // A tab is built on its first visit and kept: the window comes up with one page.
             SafeLoader {
                 required property var modelData
+                required property int index
+                property bool visited: index === pages.currentIndex
+                onVisitedChanged: visited = true // once built, never torn down by the binding
                 objectName: "tab-" + modelData.key
+                active: visited
                 source: modelData.page
             }
         }
