@@ -7,10 +7,8 @@
 //   TAVRO_BENCH_CLIENT=wrapper.sh …      the wrapper runs the client, e.g. under heaptrack
 //
 // Needs root or CAP_NET_ADMIN (the core's start checks it, as on Windows).
-#include "app_harness.h"
 #include "automation_client.h"
-#include "fake_core_control.h"
-#include "support/test_env.h"
+#include "signed_in_client.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
@@ -51,26 +49,10 @@ void measure(const char *phase, qint64 pid, int seconds, fakes::AppProcess &app)
 int main(int argc, char **argv) {
     QCoreApplication qapp(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
-    const QString buildDir = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
-    test::TestEnv env;
-    test::FakeCoreEnv core(env.root());
-    if (!core.ok() || !fakes::addTrayIcons(core.assetsDir())) {
-        std::fprintf(stderr, "fake core assets could not be prepared\n");
+    bench::SignedInClient world;
+    if (!world.start())
         return 1;
-    }
-    fakes::DevServerProcess server;
-    if (!server.start(buildDir, {QStringLiteral("--exit-ip"), QStringLiteral("45.77.10.20")})) {
-        std::fprintf(stderr, "development server did not start\n");
-        return 1;
-    }
-    fakes::AppProcess app;
-    // A wrapper that runs the client under a profiler (heaptrack, valgrind) takes its place.
-    if (const QString wrapper = qEnvironmentVariable("TAVRO_BENCH_CLIENT"); !wrapper.isEmpty())
-        app.setExecutable(wrapper);
-    if (!app.start(buildDir, server.url, env.root()) || !app.signIn(server.phone, server.password)) {
-        std::fprintf(stderr, "client did not start or sign in\n");
-        return 1;
-    }
+    fakes::AppProcess &app = world.app;
     app.client().click(QStringLiteral("conn-power"));
     if (!app.waitStatus(QStringLiteral("connected"), 60000)) {
         std::fprintf(stderr, "not connected (status %s); root or CAP_NET_ADMIN is needed\n", qPrintable(app.status()));
