@@ -33,10 +33,12 @@ Rectangle {
             SafeLoader {
                 required property var modelData
                 required property int index
-                property bool visited: index === pages.currentIndex
-                onVisitedChanged: visited = true // once built, never torn down by the binding
+                readonly property bool current: index === pages.currentIndex
+                property bool visited: false
+                onCurrentChanged: if (current) visited = true
+                Component.onCompleted: if (current) visited = true
                 objectName: "tab-" + modelData.key
-                active: visited
+                active: visited || current
                 source: modelData.page
             }
         }
