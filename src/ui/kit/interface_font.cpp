@@ -11,15 +11,12 @@ bool installInterfaceFont() {
         bool ok = true;
         for (const char *face : {":/fonts/TavroSans-Regular.otf", ":/fonts/TavroSans-Bold.otf",
                                  ":/fonts/TavroSansExtra-Regular.otf", ":/fonts/TavroSansExtra-Bold.otf"}) {
-            // The resource is stored uncompressed in the executable: handed over without a copy,
-            // only the pages of the glyphs drawn become resident.
+            // Stored uncompressed in the executable (see src/ui/CMakeLists.txt) and handed over
+            // without a copy: only the pages of the glyphs drawn become resident.
             const QResource resource(QString::fromLatin1(face));
-            const bool inPlace = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression;
-            const QByteArray data = inPlace ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()),
-                                                                      qsizetype(resource.size()))
-                                            : QByteArray();
-            ok = (inPlace ? QFontDatabase::addApplicationFontFromData(data)
-                          : QFontDatabase::addApplicationFont(QString::fromLatin1(face))) >= 0 && ok;
+            ok = ok && resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression &&
+                 QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                     reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()))) >= 0;
         }
         if (ok) {
             // Characters of the backend's texts that the interface's own cut lacks come from the
