@@ -48,6 +48,7 @@ void measure(const char *phase, qint64 pid, int seconds, fakes::AppProcess &app)
 
 int main(int argc, char **argv) {
     QCoreApplication qapp(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // phases show as they happen, for a profiler attached from outside
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
     bench::SignedInClient world;
     if (!world.start())

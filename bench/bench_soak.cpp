@@ -64,6 +64,7 @@ void report(const char *phase, const fakes::ProcessSample &s, const fakes::Proce
 
 int main(int argc, char **argv) {
     QCoreApplication qapp(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // phases show as they happen, for a profiler attached from outside
     const int cycles = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 200;
     bench::SignedInClient world;

@@ -1,5 +1,7 @@
 // The connection screen's decisions: rates, hints, the identity card, notices, bell and toggle.
+#include "connection_page_model.h"
 #include "connection_page_vm.h"
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tavro;
@@ -50,6 +52,7 @@ private slots:
     void bell_data();
     void bell();
     void sessionOnlyWhileConnected();
+    void modelSignalsOnlyWhatChanged();
 };
 
 void TestConnectionPageVm::rate_data() {
@@ -317,6 +320,27 @@ void TestConnectionPageVm::sessionOnlyWhileConnected() {
     QCOMPARE(v.up, (Rate{"2.0", "KB/s"}));
     in.status = ConnStatus::reconnecting;
     QVERIFY(compute(in).session.isEmpty());
+}
+
+// A traffic tick touches only the figures; the rest of the screen is not re-read.
+void TestConnectionPageVm::modelSignalsOnlyWhatChanged() {
+    ConnectionPageModel model(nullptr, nullptr);
+    Inputs in = connectedWithIdentity();
+    model.setInputs(in);
+    QSignalSpy changed(&model, &ConnectionPageModel::changed);
+    QSignalSpy figures(&model, &ConnectionPageModel::figuresChanged);
+    model.setInputs(in);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(figures.count(), 0);
+    in.traffic.downRate *= 2;
+    model.setInputs(in);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(figures.count(), 1);
+    QCOMPARE(model.downNumber(), QString("3.0"));
+    in.status = ConnStatus::reconnecting; // the status changes and the session line goes
+    model.setInputs(in);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(figures.count(), 2);
 }
 
 QTEST_MAIN(TestConnectionPageVm)

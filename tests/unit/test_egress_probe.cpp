@@ -1,6 +1,9 @@
 // Readings of the exit-IP answers, the address rules, the traffic arithmetic and the status labels.
 #include "service/tunnel/connection_service.h"
 #include "service/tunnel/egress_probe.h"
+#include <QCoro/QCoroTask>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace tavro;
@@ -120,6 +123,7 @@ private slots:
         QCOMPARE(t.downRate, 0.0);
     }
 
+    void eachProbeOpensItsOwnConnection();
     void labels() {
         QCOMPARE(label(ConnStatus::disconnected), QStringLiteral("未连接"));
         QCOMPARE(label(ConnStatus::connecting), QStringLiteral("连接中"));
@@ -130,6 +134,34 @@ private slots:
         QCOMPARE(verdictText(EgressVerdict::unknown), QStringLiteral("EgressVerdict.unknown"));
     }
 };
+
+// Probes made one after another keep no connection between them, even from a server that would
+// keep it: each must cross the current route afresh.
+void EgressProbeTest::eachProbeOpensItsOwnConnection() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket *s = server.nextPendingConnection()) {
+            ++connections;
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                if (!s->readAll().contains("\r\n\r\n"))
+                    return;
+                s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 20\r\n"
+                         "Connection: keep-alive\r\n\r\nip=203.0.113.45\nts=1");
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/cdn-cgi/trace").arg(server.serverPort()));
+    QObject owner;
+    for (int i = 0; i < 3; ++i) {
+        auto task = egress::fetchExitIp(egress::EndpointKind::trace, url, std::chrono::seconds(5), &owner);
+        const auto ip = QCoro::waitFor(task);
+        QCOMPARE(ip.value_or(QString()), QStringLiteral("203.0.113.45"));
+    }
+    QCOMPARE(connections, 3);
+}
 
 QTEST_GUILESS_MAIN(EgressProbeTest)
 #include "test_egress_probe.moc"

@@ -13,6 +13,18 @@ namespace tavro {
 
 using namespace conn_page;
 
+namespace {
+bool sameFigures(const View &a, const View &b) {
+    return a.down == b.down && a.up == b.up && a.session == b.session;
+}
+bool sameApartFromFigures(View a, View b) {
+    a.down = b.down;
+    a.up = b.up;
+    a.session = b.session;
+    return a == b;
+}
+} // namespace
+
 ConnectionPageModel::ConnectionPageModel(QObject *parent) : ConnectionPageModel(AppState::current(), parent) {}
 
 ConnectionPageModel::ConnectionPageModel(AppState *state, QObject *parent) : QObject(parent) {
@@ -108,8 +120,9 @@ void ConnectionPageModel::rebuild(Inputs inputs) {
     const ConnStatus statusBefore = m_inputs.status;
     m_inputs = std::move(inputs);
     View view = compute(m_inputs);
-    // Most ticks change nothing on the screen (no traffic, same status): no signal, no redraw.
-    const bool same = view == m_view && m_inputs.status == statusBefore;
+    // A tick usually moves the figures only; what did not change is neither signalled nor redrawn.
+    const bool same = sameApartFromFigures(view, m_view) && m_inputs.status == statusBefore;
+    const bool sameFigs = sameFigures(view, m_view);
     m_view = std::move(view);
 
     // Take the re-heal notice down when its 8 s are over, even without another rebuild.
@@ -125,6 +138,8 @@ void ConnectionPageModel::rebuild(Inputs inputs) {
     }
     if (!same)
         emit changed();
+    if (!sameFigs)
+        emit figuresChanged();
 }
 
 QCoro::QmlTask ConnectionPageModel::toggle() { return toggleTask(); }

@@ -32,11 +32,11 @@ class ConnectionPageModel : public QObject {
     Q_PROPERTY(QString stableRun READ stableRun NOTIFY changed)
     Q_PROPERTY(QString verdictText READ verdictText NOTIFY changed)
     Q_PROPERTY(QColor verdictColour READ verdictColour NOTIFY changed)
-    Q_PROPERTY(QString downNumber READ downNumber NOTIFY changed)
-    Q_PROPERTY(QString downUnit READ downUnit NOTIFY changed)
-    Q_PROPERTY(QString upNumber READ upNumber NOTIFY changed)
-    Q_PROPERTY(QString upUnit READ upUnit NOTIFY changed)
-    Q_PROPERTY(QString session READ session NOTIFY changed)
+    Q_PROPERTY(QString downNumber READ downNumber NOTIFY figuresChanged)
+    Q_PROPERTY(QString downUnit READ downUnit NOTIFY figuresChanged)
+    Q_PROPERTY(QString upNumber READ upNumber NOTIFY figuresChanged)
+    Q_PROPERTY(QString upUnit READ upUnit NOTIFY figuresChanged)
+    Q_PROPERTY(QString session READ session NOTIFY figuresChanged)
     Q_PROPERTY(bool rehealNotice READ rehealNotice NOTIFY changed)
     Q_PROPERTY(QString errorNotice READ errorNotice NOTIFY changed)
     Q_PROPERTY(QString guardNotice READ guardNotice NOTIFY changed)
@@ -99,6 +99,9 @@ public:
 signals:
     void shownChanged();
     void changed();
+    // The live figures (rates, session total), which move every second: only
+    // the items showing them are updated.
+    void figuresChanged();
 
 private:
     void attach(AppState *state);

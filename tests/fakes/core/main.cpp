@@ -63,7 +63,8 @@ void logLine(const char *level, const QString &message) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// A minimal HTTP/1.1 server: one request per connection, answered with Connection: close.
+// A minimal HTTP/1.1 server. Like the core's, it keeps a connection open for the next request
+// unless the client asks to close it; one request is handled at a time per connection.
 
 struct Request {
     QByteArray method;
@@ -87,12 +88,20 @@ public:
     quint16 port() const { return m_server.serverPort(); }
     QString errorString() const { return m_server.errorString(); }
 
+    // After an answer: the next request on a kept connection may already be waiting.
+    static void answered(QTcpSocket *s) {
+        s->setProperty("busy", false);
+        QMetaObject::invokeMethod(s, "readyRead", Qt::QueuedConnection);
+    }
+
 private:
     void accept(QTcpSocket *s) {
         QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
             QByteArray &buf = m_buffers[s];
             buf += s->readAll();
+            if (s->property("busy").toBool())
+                return;
             const int end = buf.indexOf("\r\n\r\n");
             if (end < 0)
                 return;
@@ -115,8 +124,10 @@ private:
                 return;
             req.body = buf.mid(end + 4, length);
             req.peer = s->peerAddress();
-            m_buffers.remove(s);
-            QObject::disconnect(s, &QTcpSocket::readyRead, s, nullptr);
+            buf.remove(0, end + 4 + length);
+            s->setProperty("busy", true);
+            s->setProperty("close", req.headers.value("connection").toLower() == "close" ||
+                                        first.value(2).trimmed() == "HTTP/1.0");
             m_handler(s, req);
         });
         QObject::connect(s, &QObject::destroyed, this, [this, s] { m_buffers.remove(s); });
@@ -144,9 +155,13 @@ void respond(QTcpSocket *s, int status, const QByteArray &type, const QByteArray
         head += "Content-Type: " + type + "\r\n";
     if (status != 204)
         head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    const bool close = s->property("close").toBool();
+    head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     s->write(head + (status == 204 ? QByteArray() : body));
-    s->disconnectFromHost();
+    if (close)
+        s->disconnectFromHost();
+    else
+        HttpServer::answered(s);
 }
 void respondJson(QTcpSocket *s, int status, const json &body) {
     respond(s, status, "application/json; charset=utf-8", QByteArray::fromStdString(body.dump()));
