@@ -403,6 +403,7 @@ Item {
                                     Text {
                                         objectName: "conn-" + modelData.key + "-rate"
                                         text: modelData.key === "down" ? vm.downNumber : vm.upNumber
+                                        textFormat: Text.PlainText // redrawn every second: no markup check
                                         color: modelData.tint
                                         font.family: Theme.fontFamily
                                         font.pixelSize: 28
@@ -412,6 +413,7 @@ Item {
                                         objectName: "conn-" + modelData.key + "-unit"
                                         anchors.baseline: parent.children[0].baseline
                                         text: modelData.key === "down" ? vm.downUnit : vm.upUnit
+                                        textFormat: Text.PlainText
                                         color: Theme.textMuted
                                         font.family: Theme.fontFamily
                                         font.pixelSize: 13
@@ -425,6 +427,7 @@ Item {
                         visible: vm.session.length > 0
                         width: parent.width
                         text: vm.session
+                        textFormat: Text.PlainText
                         color: Theme.textMuted
                         font.family: Theme.fontFamily
                         font.pixelSize: 12

@@ -39,8 +39,8 @@ QtObject {
     readonly property string fontFamily: "Tavro Sans" // the bundled cut of Noto Sans CJK SC (interface_font.h)
 
     // The bundled Material Icons font; glyphs are addressed by code point.
-    readonly property FontLoader iconFont: FontLoader { source: "qrc:/fonts/MaterialIcons-Regular.ttf" }
-    readonly property string iconFamily: iconFont.status === FontLoader.Ready ? iconFont.name : "Material Icons"
+    // Registered with the interface font before the first window (installInterfaceFont()).
+    readonly property string iconFamily: "Material Icons"
     readonly property QtObject icons: QtObject {
         // Identity verification and registration forms.
         readonly property string search: "\ue8b6"
