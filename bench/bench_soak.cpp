@@ -56,8 +56,9 @@ bool round(AutomationClient &c) {
 }
 
 void report(const char *phase, const fakes::ProcessSample &s, const fakes::ProcessSample &base, int count) {
-    std::printf("%-26s rss=%.1f MiB (%+.1f after the first)  cpu=%.1f ms each over %d\n", phase, s.rssMb,
-                s.rssMb - base.rssMb, count ? 1000.0 * (s.cpuSeconds - base.cpuSeconds) / count : 0.0, count);
+    std::printf("%-26s rss=%.1f MiB (%+.1f: anonymous %+.1f, file pages %+.1f)  cpu=%.1f ms each over %d\n", phase,
+                s.rssMb, s.rssMb - base.rssMb, s.rssAnonMb - base.rssAnonMb, s.rssFileMb - base.rssFileMb,
+                count ? 1000.0 * (s.cpuSeconds - base.cpuSeconds) / count : 0.0, count);
     std::fflush(stdout);
 }
 } // namespace

@@ -13,9 +13,15 @@ ProcessSample sampleProcess(qint64 pid) {
     ProcessSample s;
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            const auto mb = [&line](int at) { return line.mid(at).trimmed().split(' ').first().toDouble() / 1024.0; };
             if (line.startsWith("VmRSS:"))
-                s.rssMb = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+                s.rssMb = mb(6);
+            else if (line.startsWith("RssAnon:"))
+                s.rssAnonMb = mb(8);
+            else if (line.startsWith("RssFile:"))
+                s.rssFileMb = mb(8);
+        }
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (stat.open(QIODevice::ReadOnly)) {
         const QByteArray text = stat.readAll();

@@ -12,6 +12,8 @@ namespace tavro::fakes {
 // Resident memory and CPU time used so far by a process (Linux /proc), for benchmarks.
 struct ProcessSample {
     double rssMb = 0;
+    double rssAnonMb = 0; // heap, stacks, JavaScript heap
+    double rssFileMb = 0; // pages of the executable, libraries and fonts
     double cpuSeconds = 0;
 };
 ProcessSample sampleProcess(qint64 pid);
