@@ -4,6 +4,7 @@
 #include "api/token_storage.h"
 #include "model/customer.h"
 #include "model/device.h"
+#include "model/json_read.h"
 #include "model/kyc.h"
 #include "model/model_error.h"
 #include "model/order.h"
@@ -29,15 +30,6 @@ json objectPayload(const json &raw) {
     if (!raw.is_object())
         throw ModelError("data: expected an object");
     return raw;
-}
-
-// A JSON value in its ordinary text form ("" for null).
-QString textForm(const json &v) {
-    if (v.is_null())
-        return {};
-    if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(v.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 QByteArray uploadType(const QString &fileName) {
@@ -84,7 +76,7 @@ json CustomerApi::reduceMyDevice(const json &data) {
         chosen = &data;
 
     const auto masked = chosen->find("masked_ip");
-    const QString maskedIp = masked == chosen->end() ? QString() : textForm(*masked);
+    const QString maskedIp = masked == chosen->end() ? QString() : jsonread::textForm(*masked);
     const json &activeFrom = first ? *first : *chosen;
     json active = activeFrom.value("active", json());
     if (active.is_null())

@@ -85,6 +85,8 @@ std::optional<bool> optBool(const json &obj, const char *key)
 
 QString textForm(const json &v)
 {
+    if (v.is_null())
+        return {};
     if (v.is_string())
         return QString::fromStdString(v.get_ref<const std::string &>());
     return QString::fromStdString(v.dump(-1, ' ', false, json::error_handler_t::replace));

@@ -29,8 +29,8 @@ qint64 intOr(const json &obj, const char *key, qint64 fallback);
 double numOr(const json &obj, const char *key, double fallback);
 bool boolOr(const json &obj, const char *key, bool fallback);
 
-// Text form of any value: a string as is, anything else as compact JSON (1, 1.5, true, [1,2]);
-// null reads as "null". Never throws.
+// Text form of any value: a string as is, null as "", anything else as compact JSON (1, 1.5,
+// true, [1,2]). Never throws.
 QString textForm(const json &v);
 // textForm of the value under key; nullopt when absent or null.
 std::optional<QString> optText(const json &obj, const char *key);

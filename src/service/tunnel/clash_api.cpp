@@ -1,5 +1,6 @@
 #include "service/tunnel/clash_api.h"
 #include "build_config.h"
+#include "model/json_read.h"
 #include "service/clock.h"
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -21,10 +22,6 @@ namespace {
 struct DeleteLater {
     void operator()(QObject *o) const { o->deleteLater(); }
 };
-
-QString textForm(const nlohmann::json &v) {
-    return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
-}
 
 // A counter under `key`: 0 when absent or null, nothing when it is not a number.
 std::optional<double> counter(const nlohmann::json &obj, const char *key) {
@@ -102,7 +99,7 @@ QCoro::Task<std::optional<QString>> ClashApi::getVersion() {
     const auto it = r->body.find("version");
     if (it == r->body.end() || it->is_null())
         co_return std::nullopt;
-    co_return textForm(*it);
+    co_return jsonread::textForm(*it);
 }
 
 QCoro::Task<bool> ClashApi::switchSelector(QString name) {

@@ -1,4 +1,5 @@
 #include "notifications_page_vm.h"
+#include "model/json_read.h"
 #include "model/notifications.h"
 #include "relative_time.h"
 
@@ -14,13 +15,6 @@ QString text(const json &o, const char *key) {
     return QString::fromStdString(it->get<std::string>());
 }
 
-QString textForm(const json &v) {
-    if (v.is_null())
-        return {};
-    if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
-    return QString::fromStdString(v.dump(-1, ' ', false, json::error_handler_t::replace));
-}
 } // namespace
 
 bool isUnread(const json &isRead) {
@@ -42,7 +36,7 @@ std::vector<Item> readItems(const json &data) {
         if (!o.is_object())
             continue;
         Item item;
-        item.id = textForm(o.value("id", json()));
+        item.id = jsonread::textForm(o.value("id", json()));
         item.kind = text(o, "kind");
         item.title = text(o, "title");
         item.body = text(o, "body");
