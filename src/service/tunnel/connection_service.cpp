@@ -159,11 +159,15 @@ QCoro::Task<Result<ConnectionProfile>> ConnectionService::getProfile(QString dev
     co_return co_await m_api->profile(std::move(deviceId));
 }
 
+Result<NoData> ConnectionService::cancelledConnect() {
+    return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+}
+
 QCoro::Task<Result<NoData>> ConnectionService::connect() {
     if (m_status == ConnStatus::connected || m_status == ConnStatus::connecting ||
         m_status == ConnStatus::reconnecting)
         co_return Result<NoData>::local(true, QStringLiteral("已连接"));
-    if (m_closing) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (m_closing) co_return cancelledConnect();
 
     Activity activity(this);
     QPointer self(this);
@@ -173,58 +177,80 @@ QCoro::Task<Result<NoData>> ConnectionService::connect() {
     m_lastError.clear();
     log().info(kTag, QStringLiteral("connect start"));
 
-    if (!m_profile) {
-        std::optional<Result<ConnectionProfile>> fetched;
-        bool failed = false;
-        try {
-            const QString deviceId = co_await m_deviceIdStore->getOrCreateDeviceId();
-            if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
-            fetched = co_await getProfile(deviceId);
-        } catch (...) {
-            failed = true;
-        }
-        if (!self || m_closing) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
-        if (failed) {
-            setStatus(ConnStatus::error);
-            m_egressIdentity.reset();
-            m_lastError = kProfileNetwork;
-            log().warn(kTag, QStringLiteral("connect fail: profile network"));
-            co_return failConnect(m_lastError, QStringLiteral("PROFILE_NETWORK"));
-        }
-        if (!fetched->ok() || !fetched->hasData()) {
-            const auto code = fetched->code();
-            setStatus(ConnStatus::error);
-            m_egressIdentity.reset();
-            if (code == QStringLiteral("ERR_NO_EGRESS"))
-                m_lastError = kNoEgress;
-            else if (code == QStringLiteral("ERR_DEVICE_LIMIT"))
-                m_lastError = QStringLiteral("已达设备数上限，请在其他终端登出 App 后重试");
-            else if (code == QStringLiteral("ERR_AUTH"))
-                m_lastError = QStringLiteral("登录已过期，请重新登录");
-            else
-                m_lastError = kProfileNetwork;
-            log().warn(kTag, QStringLiteral("connect fail: profile ") + code.value_or(QStringLiteral("?")));
-            co_return failConnect(m_lastError, code);
-        }
-        if (!fetched->data()->hasHandshake()) {
-            setStatus(ConnStatus::error);
-            m_egressIdentity.reset();
-            m_lastError = kNoEgress;
-            log().warn(kTag, QStringLiteral("connect fail: no egress (uuid empty)"));
-            co_return failConnect(m_lastError, QStringLiteral("ERR_NO_EGRESS"));
-        }
-        m_profile = *fetched->data();
+    // Each phase either ends the connect with its result or hands over to the next; a service
+    // that went away meanwhile ends it as cancelled.
+    using Phase = QCoro::Task<ConnectEnd> (ConnectionService::*)();
+    static constexpr Phase kPhases[] = {&ConnectionService::fetchProfilePhase, &ConnectionService::lockGuardPhase,
+                                        &ConnectionService::startCorePhase,    &ConnectionService::switchToExitPhase,
+                                        &ConnectionService::firstProbePhase,   &ConnectionService::freshCorePhase};
+    for (const Phase phase : kPhases) {
+        const ConnectEnd end = co_await (this->*phase)();
+        if (!self) co_return cancelledConnect();
+        if (end) co_return *end;
     }
+    if (m_closing) co_return cancelledConnect();
 
+    co_await failSafe(QStringLiteral("connect unconfirmed (no tunnel egress)"));
+    log().warn(kTag, QStringLiteral("connect unconfirmed -> block"));
+    co_return failConnect(m_lastError, QStringLiteral("CONNECT_UNCONFIRMED"));
+}
+
+QCoro::Task<ConnectionService::ConnectEnd> ConnectionService::fetchProfilePhase() {
+    if (m_profile) co_return std::nullopt;
+    QPointer self(this);
+    std::optional<Result<ConnectionProfile>> fetched;
+    bool failed = false;
+    try {
+        const QString deviceId = co_await m_deviceIdStore->getOrCreateDeviceId();
+        if (!self) co_return cancelledConnect();
+        fetched = co_await getProfile(deviceId);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self || m_closing) co_return cancelledConnect();
+    if (failed) {
+        setStatus(ConnStatus::error);
+        m_egressIdentity.reset();
+        m_lastError = kProfileNetwork;
+        log().warn(kTag, QStringLiteral("connect fail: profile network"));
+        co_return failConnect(m_lastError, QStringLiteral("PROFILE_NETWORK"));
+    }
+    if (!fetched->ok() || !fetched->hasData()) {
+        const auto code = fetched->code();
+        setStatus(ConnStatus::error);
+        m_egressIdentity.reset();
+        if (code == QStringLiteral("ERR_NO_EGRESS"))
+            m_lastError = kNoEgress;
+        else if (code == QStringLiteral("ERR_DEVICE_LIMIT"))
+            m_lastError = QStringLiteral("已达设备数上限，请在其他终端登出 App 后重试");
+        else if (code == QStringLiteral("ERR_AUTH"))
+            m_lastError = QStringLiteral("登录已过期，请重新登录");
+        else
+            m_lastError = kProfileNetwork;
+        log().warn(kTag, QStringLiteral("connect fail: profile ") + code.value_or(QStringLiteral("?")));
+        co_return failConnect(m_lastError, code);
+    }
+    if (!fetched->data()->hasHandshake()) {
+        setStatus(ConnStatus::error);
+        m_egressIdentity.reset();
+        m_lastError = kNoEgress;
+        log().warn(kTag, QStringLiteral("connect fail: no egress (uuid empty)"));
+        co_return failConnect(m_lastError, QStringLiteral("ERR_NO_EGRESS"));
+    }
+    m_profile = *fetched->data();
+    co_return std::nullopt;
+}
+
+QCoro::Task<ConnectionService::ConnectEnd> ConnectionService::lockGuardPhase() {
+    QPointer self(this);
     // From here until the user's disconnect, nothing leaves outside the tunnel: the guard holds
     // traffic to the exit server and the backend, and every core of this session starts on `block`.
     m_runner->setHoldBlocked(true);
     const bool locked = co_await lockGuard();
-    if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
-    if (connectCancelled()) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (!self || connectCancelled()) co_return cancelledConnect();
     if (!locked) {
         co_await failSafe(QStringLiteral("connect: guard not in force"));
-        if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+        if (!self) co_return cancelledConnect();
         m_lastError = QStringLiteral("无法启用系统防护，请以管理员身份运行后重试");
         co_return failConnect(m_lastError, QStringLiteral("GUARD_FAILED"));
     }
@@ -232,7 +258,11 @@ QCoro::Task<Result<NoData>> ConnectionService::connect() {
         m_lockedOut = false;
         emit lockedOutChanged();
     }
+    co_return std::nullopt;
+}
 
+QCoro::Task<ConnectionService::ConnectEnd> ConnectionService::startCorePhase() {
+    QPointer self(this);
     if (m_runner->isStarting())
         log().info(kTag, QStringLiteral("connect: prewarm 追赶中（核起动未完成·等待其就绪·UI 显准备安全通道）"));
     log().info(kTag, QStringLiteral("connect: ensuring core (若 prewarm 未完成将等待其就绪)"));
@@ -245,11 +275,10 @@ QCoro::Task<Result<NoData>> ConnectionService::connect() {
     } catch (...) {
         start = CoreStartResult{false, errorText(std::current_exception()), std::nullopt};
     }
-    if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (!self) co_return cancelledConnect();
     // A disconnect during the start has already put the selector on `direct`; switching to the
     // exit now would route traffic while the user sees "disconnected".
-    if (start.ok && connectCancelled())
-        co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (start.ok && connectCancelled()) co_return cancelledConnect();
     if (!start.ok) {
         setStatus(ConnStatus::error);
         m_lastError = start.message;
@@ -259,9 +288,12 @@ QCoro::Task<Result<NoData>> ConnectionService::connect() {
 
     // The tunnel permit can name the adapter only now that the core has made it.
     const bool refreshed = co_await m_guard->refresh();
-    if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
     Q_UNUSED(refreshed) // the earlier locked rules still hold; traffic then waits, it never leaks
+    co_return std::nullopt;
+}
 
+QCoro::Task<ConnectionService::ConnectEnd> ConnectionService::switchToExitPhase() {
+    QPointer self(this);
     const std::shared_ptr<ClashApi> clash = m_runner->clash();
     if (!clash) {
         setStatus(ConnStatus::error);
@@ -270,11 +302,11 @@ QCoro::Task<Result<NoData>> ConnectionService::connect() {
         co_return failConnect(m_lastError, QStringLiteral("CLASH_NULL"));
     }
     const bool switched = co_await clash->switchSelector(QStringLiteral("to-proxy"));
-    if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (!self) co_return cancelledConnect();
     // A disconnect while the switch was on its way put `direct` first; this switch came after it.
     if (switched && m_userCancelled && !m_closing) {
         co_await clash->switchSelector(QStringLiteral("direct"));
-        co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+        co_return cancelledConnect();
     }
     if (!switched) {
         setStatus(ConnStatus::error);
@@ -284,26 +316,30 @@ QCoro::Task<Result<NoData>> ConnectionService::connect() {
     }
     // Connections opened before the switch would keep running outside the exit.
     const bool closed = co_await clash->closeAllConnections();
-    if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (!self) co_return cancelledConnect();
     log().info(kTag, QStringLiteral("closeAllConnections after to-proxy: ") +
                          (closed ? QStringLiteral("ok") : QStringLiteral("fail(tolerated)")));
+    co_return std::nullopt;
+}
 
-    const std::optional<Result<NoData>> outcome = co_await probePhase(false);
-    if (outcome) co_return *outcome;
-    if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+QCoro::Task<ConnectionService::ConnectEnd> ConnectionService::firstProbePhase() { return probePhase(false); }
 
-    // Eight misses: one more try with a fresh core.
+// Eight misses: one more try with a fresh core.
+QCoro::Task<ConnectionService::ConnectEnd> ConnectionService::freshCorePhase() {
+    QPointer self(this);
     m_retriedOnce = true;
     log().warn(kTag, QStringLiteral("connect 8-miss -> auto restart core & retry once"));
-    if (m_closing) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (m_closing) co_return cancelledConnect();
     if (m_userCancelled || m_status == ConnStatus::disconnected) {
         co_await failSafe(QStringLiteral("connect unconfirmed (user cancelled during retry)"));
         co_return failConnect(m_lastError, QStringLiteral("CONNECT_UNCONFIRMED"));
     }
-    co_await clash->switchSelector(QStringLiteral("block"));
-    if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    const std::shared_ptr<ClashApi> clash = m_runner->clash();
+    if (clash)
+        co_await clash->switchSelector(QStringLiteral("block"));
+    if (!self) co_return cancelledConnect();
     co_await m_runner->stopCore();
-    if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (!self) co_return cancelledConnect();
     CoreStartResult restart;
     if (!m_closing) {
         try {
@@ -312,32 +348,27 @@ QCoro::Task<Result<NoData>> ConnectionService::connect() {
         } catch (...) {
             restart = CoreStartResult{false, errorText(std::current_exception()), std::nullopt};
         }
-        if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+        if (!self) co_return cancelledConnect();
     }
-    if (m_closing) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (m_closing) co_return cancelledConnect();
     const std::shared_ptr<ClashApi> freshClash = m_runner->clash();
     bool freshSwitched = false;
     if (restart.ok && freshClash && !m_userCancelled) {
         freshSwitched = co_await freshClash->switchSelector(QStringLiteral("to-proxy"));
     }
     if (freshSwitched) {
-        if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+        if (!self) co_return cancelledConnect();
         co_await freshClash->closeAllConnections();
-        if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
-        const std::optional<Result<NoData>> retried = co_await probePhase(true);
-        if (retried) co_return *retried;
-        if (!self) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+        if (!self) co_return cancelledConnect();
+        const ConnectEnd retried = co_await probePhase(true);
+        if (retried) co_return retried;
     }
-    if (!self || m_closing) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
-
-    co_await failSafe(QStringLiteral("connect unconfirmed (no tunnel egress)"));
-    log().warn(kTag, QStringLiteral("connect unconfirmed -> block"));
-    co_return failConnect(m_lastError, QStringLiteral("CONNECT_UNCONFIRMED"));
+    co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<Result<NoData>>> ConnectionService::probePhase(bool retry) {
+QCoro::Task<ConnectionService::ConnectEnd> ConnectionService::probePhase(bool retry) {
     QPointer self(this);
-    const auto cancelled = [] { return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED")); };
+    const auto cancelled = [] { return cancelledConnect(); };
     for (int i = 0; i < 8; ++i) {
         if (connectCancelled()) co_return cancelled();
         QElapsedTimer took;
@@ -822,7 +853,7 @@ QCoro::Task<Result<NoData>> ConnectionService::repair() {
         waited = true;
         co_await pause(ms(50));
     }
-    if (!self || m_closing) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (!self || m_closing) co_return cancelledConnect();
     if (waited) {
         if (m_status == ConnStatus::connected) co_return Result<NoData>::local(true, QStringLiteral("已连接"));
         co_return failConnect(m_lastError.isEmpty() ? kFailClosed : m_lastError, QStringLiteral("REPAIR_FAILED"));
@@ -837,7 +868,7 @@ QCoro::Task<Result<NoData>> ConnectionService::repair() {
         while (self && (m_rehealing || m_reconnecting) && !m_closing)
             co_await pause(ms(50));
     }
-    if (!self || m_closing) co_return failConnect(QStringLiteral("已取消"), QStringLiteral("CANCELLED"));
+    if (!self || m_closing) co_return cancelledConnect();
     if (m_status == ConnStatus::connected) co_return Result<NoData>::local(true, QStringLiteral("已连接"));
     co_return failConnect(kFailClosed, QStringLiteral("REPAIR_FAILED"));
 }

@@ -158,8 +158,18 @@ private:
     static bool isPublicNonPrivate(const QString &ip);
     static QString maskIp(const QString &ip);
     static Result<NoData> failConnect(QString message, std::optional<QString> code);
-    // The probe phase of connect (retry = its second run after the core restart).
-    QCoro::Task<std::optional<Result<NoData>>> probePhase(bool retry);
+    static Result<NoData> cancelledConnect();
+    // The phases of connect, in order: each yields the connect's result when it ends there.
+    using ConnectEnd = std::optional<Result<NoData>>;
+    QCoro::Task<ConnectEnd> fetchProfilePhase();
+    QCoro::Task<ConnectEnd> lockGuardPhase();
+    QCoro::Task<ConnectEnd> startCorePhase();
+    QCoro::Task<ConnectEnd> switchToExitPhase();
+    QCoro::Task<ConnectEnd> firstProbePhase();
+    // After eight misses: one more round of probes with a fresh core.
+    QCoro::Task<ConnectEnd> freshCorePhase();
+    // The probe rounds (retry = the second run, after the core restart).
+    QCoro::Task<ConnectEnd> probePhase(bool retry);
     bool connectCancelled() const;
     // The profile the core is started from: the exit server by the address the guard permits.
     ConnectionProfile coreProfile() const;
