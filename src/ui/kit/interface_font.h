@@ -8,8 +8,9 @@ namespace tavro {
 
 inline constexpr char kInterfaceFontFamily[] = "Tavro Sans"; // Theme.fontFamily names it too
 
-// Registers the bundled faces (both cuts, regular and bold) and makes the family the application's default,
-// so plain Text items use it as well. False when the build carries no faces.
+// Registers the bundled faces (both cuts, regular and bold, and the icon font) and makes the family
+// the application's default, so plain Text items use it as well. Called before the first window.
+// False when the build carries no interface faces.
 bool installInterfaceFont();
 
 } // namespace tavro
