@@ -1,7 +1,7 @@
 #pragma once
 // The devices screen's view model: loads the device list with this machine's identifier, removes a
-// device after the page's confirmation and loads again (the reading rules are in devices_page_vm.h).
-#include "devices_page_vm.h"
+// device after the page's confirmation and loads again (the reading rules are in devices_page_view.h).
+#include "devices_page_view.h"
 #include <QCoro/QCoroQmlTask>
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 // The diagnosis screen's rules over report sets: cards, summary, prescriptions and their actions,
 // the support link, the main button; and the guides' texts.
-#include "diagnosis_page_vm.h"
+#include "diagnosis_page_view.h"
 #include "service/diagnosis/diagnosis_service.h"
 #include <QtTest>
 
@@ -129,4 +129,4 @@ private slots:
 };
 
 QTEST_MAIN(DiagnosisPageVmTest)
-#include "test_diagnosis_page_vm.moc"
+#include "test_diagnosis_page_view.moc"

@@ -1,14 +1,14 @@
 // The devices screen's reading rules (lenient numbers, active flags, this machine), the order of the
 // list, which devices may be removed, and the seats header; and the security log's events.
-#include "devices_page_vm.h"
-#include "security_log_vm.h"
+#include "devices_page_view.h"
+#include "security_log_view.h"
 #include <QTest>
 
 using namespace tavro;
 using namespace tavro::devices_page;
 using json = nlohmann::json;
 
-class TestDevicesPageVm : public QObject {
+class TestDevicesPageView : public QObject {
     Q_OBJECT
 private slots:
     void lenientInt_data() {
@@ -163,5 +163,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDevicesPageVm)
-#include "test_devices_page_vm.moc"
+QTEST_MAIN(TestDevicesPageView)
+#include "test_devices_page_view.moc"

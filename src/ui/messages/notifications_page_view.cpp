@@ -1,4 +1,4 @@
-#include "notifications_page_vm.h"
+#include "notifications_page_view.h"
 #include "model/json_read.h"
 #include "model/notifications.h"
 #include "relative_time.h"

@@ -1,6 +1,6 @@
 // The orders screens' decisions: activation button, status texts and chips, detail cards and
 // amounts, the payment page's own amounts, hardware rule, button and refusals, new-order catalogue.
-#include "orders_vm.h"
+#include "orders_view.h"
 #include "kit/relative_time.h"
 #include <QTest>
 #include <algorithm>
@@ -23,7 +23,7 @@ const json *at(const json &j, const char *key) { return j.contains(key) ? &j.at(
 Money yuan(double v) { return *Money::fromJson(json(v)); }
 } // namespace
 
-class TestOrdersVm : public QObject {
+class TestOrdersView : public QObject {
     Q_OBJECT
 private slots:
     void activationButton_data() {
@@ -301,5 +301,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOrdersVm)
-#include "test_orders_vm.moc"
+QTEST_GUILESS_MAIN(TestOrdersView)
+#include "test_orders_view.moc"

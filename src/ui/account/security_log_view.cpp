@@ -1,4 +1,4 @@
-#include "security_log_vm.h"
+#include "security_log_view.h"
 #include "model/json_read.h"
 
 namespace tavro::security_log {

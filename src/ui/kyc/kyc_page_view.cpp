@@ -1,4 +1,4 @@
-#include "kyc_page_vm.h"
+#include "kyc_page_view.h"
 #include <QFileInfo>
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "fake_backend.h"
 #include "model/notifications.h"
 #include "notifications_page_model.h"
-#include "notifications_page_vm.h"
+#include "notifications_page_view.h"
 #include "state/app_state.h"
 #include "support/signed_in.h"
 #include <QDir>
@@ -49,7 +49,7 @@ Item item(const QString &id, const QString &kind, bool unread) {
 }
 } // namespace
 
-class TestNotificationsPageVm : public QObject {
+class TestNotificationsPageView : public QObject {
     Q_OBJECT
     std::unique_ptr<test::SignedIn> world;
     FakeBackend *backend = nullptr;
@@ -356,5 +356,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNotificationsPageVm)
-#include "test_notifications_page_vm.moc"
+QTEST_MAIN(TestNotificationsPageView)
+#include "test_notifications_page_view.moc"

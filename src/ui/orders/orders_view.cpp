@@ -1,4 +1,4 @@
-#include "orders_vm.h"
+#include "orders_view.h"
 #include "model/json_read.h"
 #include "kit/relative_time.h"
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "api/token_storage.h"
 #include "fake_backend.h"
 #include "kyc_page_model.h"
-#include "kyc_page_vm.h"
+#include "kyc_page_view.h"
 #include "platform/file_picker.h"
 #include "state/app_state.h"
 #include "scripted_file_picker.h"
@@ -44,7 +44,7 @@ const QString kCnLine = QStringLiteral("营业执照（或个体工商户/律所
 const QString kOtherLine = QStringLiteral("公司注册证 + 最终受益人(UBO)信息");
 } // namespace
 
-class TestKycPageVm : public QObject {
+class TestKycPageView : public QObject {
     Q_OBJECT
     std::unique_ptr<test::SignedIn> world;
     FakeBackend *backend = nullptr;
@@ -379,5 +379,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestKycPageVm)
-#include "test_kyc_page_vm.moc"
+QTEST_MAIN(TestKycPageView)
+#include "test_kyc_page_view.moc"

@@ -1,4 +1,4 @@
-#include "devices_page_vm.h"
+#include "devices_page_view.h"
 #include "model/json_read.h"
 #include <algorithm>
 #include <cmath>

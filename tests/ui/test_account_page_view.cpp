@@ -1,7 +1,7 @@
 // The account screen's formats and decisions: data and money texts, the end date, the balance-due
 // warning's six conditions, the service card's thresholds and rows, plan rights, transaction rows,
 // pending actions, and the dialogs' rules (top-up amount, quota packs, password, auto-renew).
-#include "account_page_vm.h"
+#include "account_page_view.h"
 #include <QTest>
 
 using namespace tavro;
@@ -24,7 +24,7 @@ Result<JsonObject> answer(bool ok, const QString &msg, std::optional<QString> co
 }
 } // namespace
 
-class TestAccountPageVm : public QObject {
+class TestAccountPageView : public QObject {
     Q_OBJECT
 private slots:
     void fmtData_data() {
@@ -377,5 +377,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAccountPageVm)
-#include "test_account_page_vm.moc"
+QTEST_MAIN(TestAccountPageView)
+#include "test_account_page_view.moc"

@@ -1,5 +1,5 @@
-#include "account_page_vm.h"
-#include "connection/connection_page_vm.h"
+#include "account_page_view.h"
+#include "connection/connection_page_view.h"
 #include "model/customer.h"
 #include "kit/number_text.h"
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "connection_page_vm.h"
+#include "connection_page_view.h"
 #include <cmath>
 
 namespace tavro::conn_page {

@@ -1,4 +1,4 @@
-#include "diagnosis_page_vm.h"
+#include "diagnosis_page_view.h"
 #include "service/diagnosis/diagnosis_service.h"
 
 namespace tavro::diag_page {

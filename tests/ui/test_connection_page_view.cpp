@@ -1,6 +1,6 @@
 // The connection screen's decisions: rates, hints, the identity card, notices, bell and toggle.
 #include "connection_page_model.h"
-#include "connection_page_vm.h"
+#include "connection_page_view.h"
 #include <QSignalSpy>
 #include <QTest>
 
@@ -27,7 +27,7 @@ Inputs connectedWithIdentity() {
 }
 } // namespace
 
-class TestConnectionPageVm : public QObject {
+class TestConnectionPageView : public QObject {
     Q_OBJECT
 private slots:
     void rate_data();
@@ -55,7 +55,7 @@ private slots:
     void modelSignalsOnlyWhatChanged();
 };
 
-void TestConnectionPageVm::rate_data() {
+void TestConnectionPageView::rate_data() {
     QTest::addColumn<double>("rate");
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("unit");
@@ -68,14 +68,14 @@ void TestConnectionPageVm::rate_data() {
     QTest::newRow("2 MiB") << 2.0 * 1048576 << "2.0" << "MB/s";
 }
 
-void TestConnectionPageVm::rate() {
+void TestConnectionPageView::rate() {
     QFETCH(double, rate);
     QFETCH(QString, number);
     QFETCH(QString, unit);
     QCOMPARE(formatRate(rate), (Rate{number, unit}));
 }
 
-void TestConnectionPageVm::hint_data() {
+void TestConnectionPageView::hint_data() {
     QTest::addColumn<ConnStatus>("status");
     QTest::addColumn<bool>("coreStarting");
     QTest::addColumn<QString>("hint");
@@ -87,14 +87,14 @@ void TestConnectionPageVm::hint_data() {
     QTest::newRow("error") << ConnStatus::error << true << "点击按钮，一键接入海外本地网络";
 }
 
-void TestConnectionPageVm::hint() {
+void TestConnectionPageView::hint() {
     QFETCH(ConnStatus, status);
     QFETCH(bool, coreStarting);
     QFETCH(QString, hint);
     QCOMPARE(hintFor(status, coreStarting), hint);
 }
 
-void TestConnectionPageVm::statusAndPower_data() {
+void TestConnectionPageView::statusAndPower_data() {
     QTest::addColumn<ConnStatus>("status");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QColor>("colour");
@@ -114,7 +114,7 @@ void TestConnectionPageVm::statusAndPower_data() {
                            << int(ToggleAction::connect);
 }
 
-void TestConnectionPageVm::statusAndPower() {
+void TestConnectionPageView::statusAndPower() {
     QFETCH(ConnStatus, status);
     QFETCH(QString, label);
     QFETCH(QColor, colour);
@@ -134,7 +134,7 @@ void TestConnectionPageVm::statusAndPower() {
     QCOMPARE(int(toggleActionFor(status)), action);
 }
 
-void TestConnectionPageVm::stableRun_data() {
+void TestConnectionPageView::stableRun_data() {
     QTest::addColumn<qint64>("hoursAgo");
     QTest::addColumn<QString>("label");
     QTest::newRow("36 hours") << qint64(36) << "已稳定运行 1 天";
@@ -144,13 +144,13 @@ void TestConnectionPageVm::stableRun_data() {
     QTest::newRow("in the future") << qint64(-30) << "今日启用";
 }
 
-void TestConnectionPageVm::stableRun() {
+void TestConnectionPageView::stableRun() {
     QFETCH(qint64, hoursAgo);
     QFETCH(QString, label);
     QCOMPARE(stableRunLabel(kNow.addSecs(-hoursAgo * 3600), kNow), label);
 }
 
-void TestConnectionPageVm::exitIpRow_data() {
+void TestConnectionPageView::exitIpRow_data() {
     QTest::addColumn<QString>("masked");
     QTest::addColumn<QString>("serviceIp");
     QTest::addColumn<QString>("shown");
@@ -161,14 +161,14 @@ void TestConnectionPageVm::exitIpRow_data() {
     QTest::newRow("still confirming") << "确认中" << "203.0.113.45" << "";
 }
 
-void TestConnectionPageVm::exitIpRow() {
+void TestConnectionPageView::exitIpRow() {
     QFETCH(QString, masked);
     QFETCH(QString, serviceIp);
     QFETCH(QString, shown);
     QCOMPARE(exitIpText(masked, serviceIp), shown);
 }
 
-void TestConnectionPageVm::identityCard() {
+void TestConnectionPageView::identityCard() {
     Inputs in = connectedWithIdentity();
     View v = compute(in);
     QVERIFY(v.identityShown);
@@ -197,7 +197,7 @@ void TestConnectionPageVm::identityCard() {
     QVERIFY(compute(in).lineNo.isEmpty());
 }
 
-void TestConnectionPageVm::identityPlaceholder_data() {
+void TestConnectionPageView::identityPlaceholder_data() {
     QTest::addColumn<ConnStatus>("status");
     QTest::addColumn<bool>("withIdentity");
     QTest::addColumn<QString>("text");
@@ -208,7 +208,7 @@ void TestConnectionPageVm::identityPlaceholder_data() {
     QTest::newRow("error") << ConnStatus::error << true << "未连接 · 点击上方按钮开启服务";
 }
 
-void TestConnectionPageVm::identityPlaceholder() {
+void TestConnectionPageView::identityPlaceholder() {
     QFETCH(ConnStatus, status);
     QFETCH(bool, withIdentity);
     QFETCH(QString, text);
@@ -221,7 +221,7 @@ void TestConnectionPageVm::identityPlaceholder() {
     QCOMPARE(v.identityPlaceholder, text);
 }
 
-void TestConnectionPageVm::verdictLine_data() {
+void TestConnectionPageView::verdictLine_data() {
     QTest::addColumn<EgressVerdict>("verdict");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QColor>("colour");
@@ -230,7 +230,7 @@ void TestConnectionPageVm::verdictLine_data() {
     QTest::newRow("unknown") << EgressVerdict::unknown << "校验中" << kGrey;
 }
 
-void TestConnectionPageVm::verdictLine() {
+void TestConnectionPageView::verdictLine() {
     QFETCH(EgressVerdict, verdict);
     QFETCH(QString, text);
     QFETCH(QColor, colour);
@@ -241,7 +241,7 @@ void TestConnectionPageVm::verdictLine() {
     QCOMPARE(v.verdictColour, colour);
 }
 
-void TestConnectionPageVm::rehealNotice_data() {
+void TestConnectionPageView::rehealNotice_data() {
     QTest::addColumn<int>("msAgo");
     QTest::addColumn<bool>("shown");
     QTest::newRow("just now") << 0 << true;
@@ -251,7 +251,7 @@ void TestConnectionPageVm::rehealNotice_data() {
     QTest::newRow("clock set back a day") << -86400000 << false;
 }
 
-void TestConnectionPageVm::rehealNotice() {
+void TestConnectionPageView::rehealNotice() {
     QFETCH(int, msAgo);
     QFETCH(bool, shown);
     Inputs in = connectedWithIdentity();
@@ -261,7 +261,7 @@ void TestConnectionPageVm::rehealNotice() {
     QVERIFY(!compute(in).rehealNotice);
 }
 
-void TestConnectionPageVm::errorNotice() {
+void TestConnectionPageView::errorNotice() {
     Inputs in;
     in.now = kNow;
     in.status = ConnStatus::error;
@@ -275,7 +275,7 @@ void TestConnectionPageVm::errorNotice() {
 }
 
 // An earlier run's lock replaces the error text; once the status moves on, it is gone.
-void TestConnectionPageVm::guardNotice() {
+void TestConnectionPageView::guardNotice() {
     Inputs in;
     in.now = kNow;
     in.status = ConnStatus::error;
@@ -291,7 +291,7 @@ void TestConnectionPageVm::guardNotice() {
     QCOMPARE(compute(in).errorNotice, QString("连接已断开，请手动重连"));
 }
 
-void TestConnectionPageVm::bell_data() {
+void TestConnectionPageView::bell_data() {
     QTest::addColumn<int>("unread");
     QTest::addColumn<bool>("update");
     QTest::addColumn<int>("count");
@@ -301,7 +301,7 @@ void TestConnectionPageVm::bell_data() {
     QTest::newRow("unread only") << 2 << false << 2;
 }
 
-void TestConnectionPageVm::bell() {
+void TestConnectionPageView::bell() {
     QFETCH(int, unread);
     QFETCH(bool, update);
     QFETCH(int, count);
@@ -312,7 +312,7 @@ void TestConnectionPageVm::bell() {
     QCOMPARE(compute(in).bellCount, count);
 }
 
-void TestConnectionPageVm::sessionOnlyWhileConnected() {
+void TestConnectionPageView::sessionOnlyWhileConnected() {
     Inputs in = connectedWithIdentity();
     View v = compute(in);
     QCOMPARE(v.session, QString("本次会话  ↓12.0 MB   ↑1.3 MB"));
@@ -323,7 +323,7 @@ void TestConnectionPageVm::sessionOnlyWhileConnected() {
 }
 
 // A traffic tick touches only the figures; the rest of the screen is not re-read.
-void TestConnectionPageVm::modelSignalsOnlyWhatChanged() {
+void TestConnectionPageView::modelSignalsOnlyWhatChanged() {
     ConnectionPageModel model(nullptr, nullptr);
     Inputs in = connectedWithIdentity();
     model.setInputs(in);
@@ -343,5 +343,5 @@ void TestConnectionPageVm::modelSignalsOnlyWhatChanged() {
     QCOMPARE(figures.count(), 2);
 }
 
-QTEST_MAIN(TestConnectionPageVm)
-#include "test_connection_page_vm.moc"
+QTEST_MAIN(TestConnectionPageView)
+#include "test_connection_page_view.moc"
