@@ -18,6 +18,8 @@
 #include "support/test_env.h"
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <algorithm>
+#include <tuple>
 #include <QDir>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -173,25 +175,28 @@ bool hasSelection(const QList<FakeCoreEvent> &journal, qint64 pid, const QString
 QStringList failClosedViolations(QList<FakeCoreEvent> journal, const QList<StatusEvent> &statuses,
                                  const QList<qint64> &disconnectMarks) {
     std::stable_sort(journal.begin(), journal.end(), [](const auto &a, const auto &b) { return a.ms < b.ms; });
-    // Both clocks tick in milliseconds: a selection in the same millisecond as a status change is
-    // judged against the status before and after it.
+    // Both clocks tick in milliseconds: a selection in the same millisecond as status changes is
+    // judged against the status before them and each status of that millisecond.
     const auto statusesAt = [&](qint64 t) {
         ConnStatus before = ConnStatus::disconnected, after = ConnStatus::disconnected;
+        QList<ConnStatus> held;
         for (const auto &e : statuses) {
             if (e.ms < t) before = e.status;
             if (e.ms <= t) after = e.status;
+            if (e.ms == t) held.append(e.status);
         }
-        return std::pair{before, after};
+        held.prepend(before);
+        return std::tuple{held, after};
     };
     QStringList out;
     for (int i = 0; i < journal.size(); ++i) {
         const auto &e = journal[i];
         if (e.event != QLatin1String("select")) continue;
-        const auto [before, after] = statusesAt(e.ms);
+        const auto [held, after] = statusesAt(e.ms);
         const auto tunnelling = [](ConnStatus s) {
             return s == ConnStatus::connecting || s == ConnStatus::connected || s == ConnStatus::reconnecting;
         };
-        if (e.name == QLatin1String("to-proxy") && !tunnelling(before) && !tunnelling(after))
+        if (e.name == QLatin1String("to-proxy") && std::none_of(held.begin(), held.end(), tunnelling))
             out << QStringLiteral("to-proxy chosen while %1 (pid %2)").arg(statusName(after)).arg(e.pid);
         if (e.name == QLatin1String("to-proxy")) {
             for (int j = 0; j < i; ++j)
@@ -209,7 +214,7 @@ QStringList failClosedViolations(QList<FakeCoreEvent> journal, const QList<Statu
             }
             bool byUser = false;
             for (qint64 mark : disconnectMarks)
-                byUser |= mark <= e.ms && (before == ConnStatus::disconnected || after == ConnStatus::disconnected);
+                byUser |= mark <= e.ms && held.contains(ConnStatus::disconnected);
             if (!byStop && !byUser)
                 out << QStringLiteral("direct chosen while %1 (pid %2)").arg(statusName(after)).arg(e.pid);
         }
@@ -360,6 +365,25 @@ private slots:
             timeline.append({f[0].toLongLong(), byName.at(f[1]), {}});
         }
         QCOMPARE(int(failClosedViolations(events, timeline, {}).size()), expected);
+    }
+
+    // A disconnect and the next connect can fall in one millisecond: the `direct` of that
+    // disconnect is the user's, not a leak.
+    void failClosedCheckSameMillisecond() {
+        QList<FakeCoreEvent> events;
+        for (const auto &[ms, name] : {std::pair{10, "to-proxy"}, {50, "direct"}, {51, "to-proxy"}}) {
+            FakeCoreEvent e;
+            e.ms = ms;
+            e.pid = 1;
+            e.event = QStringLiteral("select");
+            e.name = QString::fromLatin1(name);
+            events << e;
+        }
+        const QList<StatusEvent> timeline{{5, ConnStatus::connecting, {}}, {20, ConnStatus::connected, {}},
+                                          {50, ConnStatus::disconnected, {}}, {50, ConnStatus::connecting, {}},
+                                          {55, ConnStatus::connected, {}}};
+        QVERIFY(failClosedViolations(events, timeline, {49}).isEmpty());
+        QCOMPARE(failClosedViolations(events, timeline, {}).size(), 1); // without the user's disconnect
     }
 
     // ---- connect --------------------------------------------------------------------------------
