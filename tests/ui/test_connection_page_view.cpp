@@ -5,7 +5,7 @@
 #include <QTest>
 
 using namespace tavro;
-using namespace tavro::conn_page;
+using namespace tavro::connection_page;
 
 namespace {
 const QDateTime kNow(QDate(2026, 3, 1), QTime(12, 0, 0));

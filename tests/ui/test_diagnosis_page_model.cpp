@@ -91,7 +91,7 @@ private slots:
         auto vm = page();
         vm->start();
         QTRY_VERIFY(!vm->running());
-        QCOMPARE(vm->errorText(), diag_page::kNoDeviceId);
+        QCOMPARE(vm->errorText(), diagnosis_page::kNoDeviceId);
         QVERIFY(vm->view().errorShown);
         QVERIFY(!vm->done());
         QCOMPARE(connectivity->requests(), 0); // nothing was checked without an identifier

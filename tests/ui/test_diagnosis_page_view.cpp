@@ -5,7 +5,7 @@
 #include <QtTest>
 
 using namespace tavro;
-using namespace tavro::diag_page;
+using namespace tavro::diagnosis_page;
 
 namespace {
 DiagStep verdictFor(int id, const QChar code) {

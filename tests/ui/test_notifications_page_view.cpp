@@ -19,7 +19,7 @@
 Q_IMPORT_QML_PLUGIN(TavroValdorPlugin)
 
 using namespace tavro;
-using namespace tavro::notif_page;
+using namespace tavro::notifications_page;
 using fakes::FakeBackend;
 using fakes::Fault;
 using json = nlohmann::json;

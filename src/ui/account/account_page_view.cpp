@@ -127,12 +127,12 @@ ServiceCard serviceCard(const Quota &quota, const std::optional<DeviceInfo> &dev
         c.warningColour = warning->colour;
     }
     if (device && device->maskedIp) {
-        c.exitIp = conn_page::exitIpText(*device->maskedIp, {});
+        c.exitIp = connection_page::exitIpText(*device->maskedIp, {});
         if (!c.exitIp.isEmpty() && !networkLabel.isEmpty())
-            c.pill = conn_page::networkLabel(networkLabel);
+            c.pill = connection_page::networkLabel(networkLabel);
     }
     if (device && device->assignedAt)
-        c.stableRun = conn_page::stableRunLabel(*device->assignedAt, now);
+        c.stableRun = connection_page::stableRunLabel(*device->assignedAt, now);
     return c;
 }
 

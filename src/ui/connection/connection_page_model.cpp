@@ -11,7 +11,7 @@
 
 namespace tavro {
 
-using namespace conn_page;
+using namespace connection_page;
 
 namespace {
 bool sameFigures(const View &a, const View &b) {

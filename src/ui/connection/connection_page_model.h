@@ -50,10 +50,10 @@ public:
     ConnectionPageModel(AppState *state, QObject *parent);
     ~ConnectionPageModel() override;
 
-    const conn_page::View &view() const { return m_view; }
-    const conn_page::Inputs &inputs() const { return m_inputs; }
+    const connection_page::View &view() const { return m_view; }
+    const connection_page::Inputs &inputs() const { return m_inputs; }
     // Tests drive the screen from given inputs (the model then reads no state container).
-    void setInputs(conn_page::Inputs inputs);
+    void setInputs(connection_page::Inputs inputs);
 
     int status() const { return int(m_inputs.status); }
     QString statusLabel() const { return m_view.statusLabel; }
@@ -105,12 +105,12 @@ signals:
 
 private:
     void attach(AppState *state);
-    conn_page::Inputs readState() const;
-    void rebuild(conn_page::Inputs inputs);
+    connection_page::Inputs readState() const;
+    void rebuild(connection_page::Inputs inputs);
 
     QPointer<AppState> m_state;
-    conn_page::Inputs m_inputs;
-    conn_page::View m_view;
+    connection_page::Inputs m_inputs;
+    connection_page::View m_view;
     QTimer m_rehealExpiry; // one rebuild when the re-heal notice's 8 s are over
     QTimer m_connectingPoll; // the hint follows the core's start while connecting
     bool m_watching = false;

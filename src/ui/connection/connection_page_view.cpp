@@ -1,7 +1,7 @@
 #include "connection_page_view.h"
 #include <cmath>
 
-namespace tavro::conn_page {
+namespace tavro::connection_page {
 
 Rate formatRate(double r) {
     if (r < 1024)
@@ -133,7 +133,7 @@ View compute(const Inputs &in) {
         v.exitIp = exitIpText(id.maskedIp, in.exitIp);
         if (in.device && in.device->assignedAt)
             v.stableRun = stableRunLabel(*in.device->assignedAt, in.now);
-        v.verdictText = conn_page::verdictText(in.verdict);
+        v.verdictText = connection_page::verdictText(in.verdict);
         v.verdictColour = verdictColour(in.verdict);
     } else {
         const bool identifying = in.status == ConnStatus::connecting || in.status == ConnStatus::connected;
@@ -156,4 +156,4 @@ View compute(const Inputs &in) {
     return v;
 }
 
-} // namespace tavro::conn_page
+} // namespace tavro::connection_page

@@ -13,7 +13,7 @@
 
 namespace tavro {
 
-namespace conn_page {
+namespace connection_page {
 
 inline const QColor kTeal{0x00, 0xE5, 0xC7};
 inline const QColor kRed{0xFF, 0x53, 0x70};
@@ -88,6 +88,6 @@ struct View {
 };
 View compute(const Inputs &in);
 
-} // namespace conn_page
+} // namespace connection_page
 
 } // namespace tavro

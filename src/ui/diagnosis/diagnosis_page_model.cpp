@@ -7,7 +7,7 @@
 
 namespace tavro {
 
-using namespace diag_page;
+using namespace diagnosis_page;
 
 DiagnosisPageModel::DiagnosisPageModel(QObject *parent)
     : DiagnosisPageModel(AppState::current(), {}, {}, parent) {}
@@ -48,7 +48,7 @@ QVariantList DiagnosisPageModel::prescriptions() const {
 }
 
 QVariantMap DiagnosisPageModel::guide(const QString &kind) const {
-    const Guide g = diag_page::guide(kind);
+    const Guide g = diagnosis_page::guide(kind);
     return {{QStringLiteral("title"), g.title}, {QStringLiteral("lines"), g.lines}};
 }
 

@@ -55,9 +55,9 @@ public:
     bool mainEnabled() const { return m_view.mainEnabled; }
     bool autoStart() const { return m_autoStart; }
     void setAutoStart(bool on);
-    const diag_page::View &view() const { return m_view; }
+    const diagnosis_page::View &view() const { return m_view; }
     // The current reports in check order (what the support sheet attaches).
-    std::vector<DiagStep> reports() const { return diag_page::inOrder(m_inputs.reports); }
+    std::vector<DiagStep> reports() const { return diagnosis_page::inOrder(m_inputs.reports); }
 
     // A new run (ignored while one runs); the previous reports are cleared at once.
     Q_INVOKABLE void start();
@@ -79,8 +79,8 @@ private:
     QPointer<AppState> m_state;
     DiagnosisService::Timing m_timing;
     DiagnosisService::Settings m_settings;
-    diag_page::Inputs m_inputs;
-    diag_page::View m_view;
+    diagnosis_page::Inputs m_inputs;
+    diagnosis_page::View m_view;
     int m_generation = 0;
     bool m_autoStart = true;
 };

@@ -1,7 +1,7 @@
 #include "diagnosis_page_view.h"
 #include "service/diagnosis/diagnosis_service.h"
 
-namespace tavro::diag_page {
+namespace tavro::diagnosis_page {
 
 namespace {
 QString stateName(DiagState s) {
@@ -83,4 +83,4 @@ View compute(const Inputs &in) {
     return v;
 }
 
-} // namespace tavro::diag_page
+} // namespace tavro::diagnosis_page

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace tavro::diag_page {
+namespace tavro::diagnosis_page {
 
 inline const QColor kPass{0x00, 0xE5, 0xC7};
 inline const QColor kFail{0xFF, 0x53, 0x70};
@@ -73,4 +73,4 @@ struct View {
 std::vector<DiagStep> inOrder(const std::map<int, DiagStep> &reports);
 View compute(const Inputs &in);
 
-} // namespace tavro::diag_page
+} // namespace tavro::diagnosis_page

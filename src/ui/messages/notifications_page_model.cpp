@@ -36,10 +36,10 @@ NotificationsPageModel::NotificationsPageModel(AppState *state, bool loadNow, QO
         load();
 }
 
-std::vector<notif_page::Item> NotificationsPageModel::displayed() const {
-    std::vector<notif_page::Item> out;
+std::vector<notifications_page::Item> NotificationsPageModel::displayed() const {
+    std::vector<notifications_page::Item> out;
     if (m_state && m_state->availableUpdate())
-        out.push_back(notif_page::localUpdateItem(*m_state->availableUpdate(), Clock::nowDateTime()));
+        out.push_back(notifications_page::localUpdateItem(*m_state->availableUpdate(), Clock::nowDateTime()));
     out.insert(out.end(), m_items.begin(), m_items.end());
     return out;
 }
@@ -48,7 +48,7 @@ QVariantList NotificationsPageModel::cards() const {
     QVariantList out;
     const QDateTime now = Clock::nowDateTime();
     for (const auto &item : displayed()) {
-        const auto style = notif_page::kindStyle(item.kind);
+        const auto style = notifications_page::kindStyle(item.kind);
         out << QVariantMap{{QStringLiteral("id"), item.id},
                            {QStringLiteral("kind"), item.kind},
                            {QStringLiteral("title"), item.title},
@@ -57,7 +57,7 @@ QVariantList NotificationsPageModel::cards() const {
                            {QStringLiteral("local"), item.local},
                            {QStringLiteral("icon"), style.icon},
                            {QStringLiteral("colour"), QVariant::fromValue(style.colour)},
-                           {QStringLiteral("time"), notif_page::timeText(item.at, now)}};
+                           {QStringLiteral("time"), notifications_page::timeText(item.at, now)}};
     }
     return out;
 }
@@ -73,18 +73,18 @@ QCoro::Task<> NotificationsPageModel::loadTask() {
     m_error.clear();
     emit changed();
     QString error;
-    std::vector<notif_page::Item> items;
+    std::vector<notifications_page::Item> items;
     int unread = 0;
     try {
         const auto result = co_await m_state->customerApi().notifications();
         if (!result.ok() || !result.hasData()) {
-            error = notif_page::loadErrorText(result.msg());
+            error = notifications_page::loadErrorText(result.msg());
         } else {
-            items = notif_page::readItems(*result.data());
+            items = notifications_page::readItems(*result.data());
             unread = notifications::unreadCount(*result.data());
         }
     } catch (...) { // any failure, not only a missing answer, ends the busy state
-        error = notif_page::loadErrorText(QString());
+        error = notifications_page::loadErrorText(QString());
     }
     if (!self || generation != m_loadGeneration)
         co_return;
@@ -101,7 +101,7 @@ void NotificationsPageModel::tap(int index) {
     const auto list = displayed();
     if (index < 0 || index >= int(list.size()) || !m_state)
         return;
-    const notif_page::TapAction action = notif_page::tapAction(list[std::size_t(index)]);
+    const notifications_page::TapAction action = notifications_page::tapAction(list[std::size_t(index)]);
     if (action.startUpdate) {
         emit updateRequested();
         return;
@@ -128,7 +128,7 @@ QCoro::Task<> NotificationsPageModel::markReadTask(QString id) {
         const auto result = co_await state->customerApi().notificationRead(id);
         ok = result.ok();
         if (!ok)
-            failure = notif_page::markReadFailureText(result.msg());
+            failure = notifications_page::markReadFailureText(result.msg());
     } catch (...) { // any failure, not only a missing answer, ends the busy state
         failure = utf8("网络连接失败，请检查网络后重试");
     }

@@ -33,8 +33,8 @@ public:
     bool markAllShown() const { return m_unread > 0; }
     bool empty() const { return displayed().empty(); }
     QVariantList cards() const;
-    const std::vector<notif_page::Item> &items() const { return m_items; }
-    std::vector<notif_page::Item> displayed() const;
+    const std::vector<notifications_page::Item> &items() const { return m_items; }
+    std::vector<notifications_page::Item> displayed() const;
 
     Q_INVOKABLE void load();
     Q_INVOKABLE void tap(int index);
@@ -52,7 +52,7 @@ private:
     QPointer<AppState> m_state;
     bool m_loading = true;
     QString m_error;
-    std::vector<notif_page::Item> m_items;
+    std::vector<notifications_page::Item> m_items;
     int m_unread = 0;
     quint64 m_loadGeneration = 0;
 };

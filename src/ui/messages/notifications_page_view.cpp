@@ -3,7 +3,7 @@
 #include "model/notifications.h"
 #include "relative_time.h"
 
-namespace tavro::notif_page {
+namespace tavro::notifications_page {
 
 using json = nlohmann::json;
 
@@ -97,4 +97,4 @@ QString timeText(const QString &at, const QDateTime &now) { return relativeTime(
 QString loadErrorText(const QString &msg) { return msg.isEmpty() ? QStringLiteral("加载失败，请重试") : msg; }
 QString markReadFailureText(const QString &msg) { return msg.isEmpty() ? QStringLiteral("操作失败，请重试") : msg; }
 
-} // namespace tavro::notif_page
+} // namespace tavro::notifications_page

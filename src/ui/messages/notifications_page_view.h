@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-namespace tavro::notif_page {
+namespace tavro::notifications_page {
 
 inline const QString kLocalUpdateId = QStringLiteral("__app_update__");
 
@@ -55,4 +55,4 @@ QString timeText(const QString &at, const QDateTime &now);
 QString loadErrorText(const QString &msg);
 QString markReadFailureText(const QString &msg);
 
-} // namespace tavro::notif_page
+} // namespace tavro::notifications_page
