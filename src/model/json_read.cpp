@@ -33,7 +33,7 @@ const json *find(const json &obj, const char *key)
     return it == obj.end() ? nullptr : &*it;
 }
 
-static const json *present(const json &obj, const char *key)
+const json *present(const json &obj, const char *key)
 {
     const json *v = find(obj, key);
     return (v && !v->is_null()) ? v : nullptr;

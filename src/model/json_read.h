@@ -15,6 +15,8 @@ void requireObject(const json &j, const char *what);
 
 // The value under key, or nullptr when absent.
 const json *find(const json &obj, const char *key);
+// The value under key, or nullptr when absent or null (or when obj is no object).
+const json *present(const json &obj, const char *key);
 
 std::optional<QString> optString(const json &obj, const char *key);
 std::optional<qint64> optInt(const json &obj, const char *key);

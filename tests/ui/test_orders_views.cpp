@@ -1,6 +1,9 @@
 // The orders screens' decisions: activation button, status texts and chips, detail cards and
 // amounts, the payment page's own amounts, hardware rule, button and refusals, new-order catalogue.
-#include "orders_view.h"
+#include "new_order_view.h"
+#include "order_detail_view.h"
+#include "orders_page_view.h"
+#include "payment_view.h"
 #include "kit/relative_time.h"
 #include <QTest>
 #include <algorithm>
@@ -302,4 +305,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestOrdersView)
-#include "test_orders_view.moc"
+#include "test_orders_views.moc"

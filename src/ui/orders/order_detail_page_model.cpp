@@ -1,4 +1,5 @@
 #include "order_detail_page_model.h"
+#include "orders_page_view.h"
 #include "api/customer_api.h"
 #include "service/async.h"
 #include "state/app_state.h"

@@ -1,4 +1,5 @@
 #include "submit_payment_page_model.h"
+#include "orders_page_view.h"
 #include "api/customer_api.h"
 #include "model/wallet.h"
 #include "order_request.h"

@@ -1,0 +1,28 @@
+#pragma once
+// The orders list's decisions and texts: its tiles, chips and activation button. The page only lays these out.
+#include "model/order.h"
+#include <QColor>
+#include <QString>
+#include <vector>
+
+namespace tavro {
+
+namespace orders_page {
+
+// What a screen says when a request got no answer at all.
+inline const QString kNoAnswerText = QStringLiteral("网络连接失败，请检查网络后重试");
+
+inline const QString kEmptyText = QStringLiteral("暂无订单 · 点击右上角购物车图标立即开通您的海外线路");
+
+// Shown when the list is not empty and holds a hardware order, or no order with a known tier.
+bool activationShown(const std::vector<OrderCard> &orders);
+QString tileTitle(const OrderCard &order);    // "planName  ·  termLabel"
+QString tileSubtitle(const OrderCard &order); // "订单号：…"
+QColor chipColour(const QString &status);
+bool payShown(const QString &status); // only exactly "pending"
+// The snack bar after an activation answer.
+QString activateMessage(bool ok, const QString &msg);
+
+} // namespace orders_page
+
+} // namespace tavro

@@ -1,0 +1,66 @@
+#include "payment_view.h"
+#include "model/json_read.h"
+
+namespace tavro {
+
+namespace payment {
+
+Money num(const json *value) { return value ? Money::fromJson(*value).value_or(Money()) : Money(); }
+
+bool readable(const json *value) { return value && Money::fromJson(*value).has_value(); }
+
+bool isHardware(const QString &tier) { return tier != u"app_std" && tier != u"app_flagship"; }
+
+std::optional<Amounts> amountsOf(const json &doc) {
+    const json *summary = jsonread::present(doc, "summary");
+    if (!summary || !summary->is_object())
+        return std::nullopt;
+    const json *total = jsonread::present(*summary, "total_due");
+    if (!readable(total))
+        return std::nullopt;
+    Amounts a;
+    const json *items = jsonread::present(doc, "items");
+    if (items && items->is_array() && !items->empty() && items->front().is_object())
+        a.rent = num(jsonread::present(items->front(), "cycle_cny"));
+    a.serviceDeposit = num(jsonread::present(*summary, "svc_dep"));
+    a.deviceDeposit = num(jsonread::present(*summary, "dev_dep"));
+    a.totalDue = num(total);
+    return a;
+}
+
+bool enough(Money balance, Money totalDue) { return balance >= totalDue; }
+
+Button button(Money balance, Money totalDue, bool paying) {
+    Button b;
+    const bool isEnough = enough(balance, totalDue);
+    b.enabled = !paying && isEnough;
+    b.busy = paying;
+    if (!paying)
+        b.text = isEnough ? QStringLiteral("确认支付 ¥") + totalDue.text() : QStringLiteral("余额不足");
+    return b;
+}
+
+QString balanceLine(Money balance, Money totalDue) {
+    if (enough(balance, totalDue))
+        return QStringLiteral("余额充足，可直接支付");
+    return QStringLiteral("余额不足，还差 ¥") + (totalDue - balance).text();
+}
+
+QString payRefusal(bool hardware, const QString &name, const QString &phone, const QString &address, Money balance,
+                   Money totalDue) {
+    if (hardware && (name.trimmed().isEmpty() || phone.trimmed().isEmpty() || address.trimmed().isEmpty()))
+        return QStringLiteral("请填写完整收货信息");
+    if (!enough(balance, totalDue))
+        return QStringLiteral("账户余额不足，请先充值");
+    return {};
+}
+
+QString payMessage(bool ok, const QString &msg) {
+    if (!msg.isEmpty())
+        return msg;
+    return ok ? QStringLiteral("支付成功") : QStringLiteral("支付失败");
+}
+
+} // namespace payment
+
+} // namespace tavro
