@@ -1,6 +1,7 @@
 // The control API client against a scripted loopback server: what each call sends, how it reads
 // each answer, and that every failure is a neutral answer.
 #include "service/tunnel/clash_api.h"
+#include "service/tunnel/control_http.h"
 #include "support/test_env.h"
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -18,20 +19,30 @@ public:
     QByteArray contentType = "application/json";
     QByteArray body;
     bool silent = false;
+    bool keepOpen = false; // answer without "Connection: close" and keep the connection
 
     QByteArray lastRequest; // request line, headers and body as received
     int requests = 0;
+    int connections = 0;
 
     ScriptedServer() {
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                ++connections;
+                m_open.append(s);
                 connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 connect(s, &QTcpSocket::readyRead, s, [this, s] { onData(s); });
             }
         });
     }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    // As a core does with connections idle too long.
+    void closeConnections() {
+        for (const QPointer<QTcpSocket> &s : std::as_const(m_open))
+            if (s)
+                s->disconnectFromHost();
+    }
 
 private:
     void onData(QTcpSocket *s) {
@@ -52,11 +63,14 @@ private:
         QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + " X\r\n";
         if (!contentType.isEmpty())
             answer += "Content-Type: " + contentType + "\r\n";
-        answer += "Content-Length: " + QByteArray::number(status == 204 ? 0 : body.size()) + "\r\nConnection: close\r\n\r\n";
+        answer += "Content-Length: " + QByteArray::number(status == 204 ? 0 : body.size()) + "\r\n";
+        answer += keepOpen ? "\r\n" : "Connection: close\r\n\r\n";
         s->write(answer + (status == 204 ? QByteArray() : body));
-        s->disconnectFromHost();
+        if (!keepOpen)
+            s->disconnectFromHost();
     }
     QTcpServer m_server;
+    QList<QPointer<QTcpSocket>> m_open;
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 
@@ -199,6 +213,74 @@ private slots:
         auto task = api->getVersion();
         api.reset();
         QVERIFY(!QCoro::waitFor(std::move(task)));
+    }
+
+    // Reading answers as the core's HTTP server may frame them.
+    void answerReading_data() {
+        QTest::addColumn<QByteArray>("received");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<int>("state"); // controlhttp::Read
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("keepAlive");
+        using controlhttp::Read;
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        QTest::newRow("length") << ok + "Content-Length: 2\r\n\r\n{}" << false << int(Read::complete) << 200 << QByteArray("{}") << true;
+        QTest::newRow("length, more to come") << ok + "Content-Length: 4\r\n\r\n{}" << false << int(Read::incomplete) << 0 << QByteArray() << false;
+        QTest::newRow("length, cut by close") << ok + "Content-Length: 4\r\n\r\n{}" << true << int(Read::malformed) << 0 << QByteArray() << false;
+        QTest::newRow("chunked") << ok + "Transfer-Encoding: chunked\r\n\r\n2;x=y\r\n{\"\r\na\r\na\":123456}\r\n0\r\n\r\n" << false
+                                 << int(Read::complete) << 200 << QByteArray("{\"a\":123456}") << true;
+        QTest::newRow("chunked, trailer") << ok + "Transfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\nX-T: 1\r\n\r\n" << false
+                                          << int(Read::complete) << 200 << QByteArray("x") << true;
+        QTest::newRow("chunked, half a chunk") << ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nab" << false << int(Read::incomplete) << 0 << QByteArray() << false;
+        QTest::newRow("chunked, bad size") << ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n" << false << int(Read::malformed) << 0 << QByteArray() << false;
+        QTest::newRow("to the close") << QByteArray("HTTP/1.1 200 OK\r\n\r\nabc") << true << int(Read::complete) << 200 << QByteArray("abc") << false;
+        QTest::newRow("to the close, open") << QByteArray("HTTP/1.1 200 OK\r\n\r\nabc") << false << int(Read::incomplete) << 0 << QByteArray() << false;
+        QTest::newRow("connection close") << ok + "Connection: close\r\nContent-Length: 0\r\n\r\n" << false << int(Read::complete) << 200 << QByteArray() << false;
+        QTest::newRow("http/1.0") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx") << false << int(Read::complete) << 200 << QByteArray("x") << false;
+        QTest::newRow("204 without length") << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << false << int(Read::complete) << 204 << QByteArray() << true;
+        QTest::newRow("interim answer first") << "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 1\r\n\r\n1" << false << int(Read::complete) << 200 << QByteArray("1") << true;
+        QTest::newRow("head cut") << QByteArray("HTTP/1.1 200 OK\r\nContent-") << false << int(Read::incomplete) << 0 << QByteArray() << false;
+        QTest::newRow("closed, nothing") << QByteArray() << true << int(Read::malformed) << 0 << QByteArray() << false;
+        QTest::newRow("not http") << QByteArray("<html>hello</html>\r\n\r\n") << false << int(Read::malformed) << 0 << QByteArray() << false;
+        QTest::newRow("lengths disagree") << ok + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab" << false << int(Read::malformed) << 0 << QByteArray() << false;
+        QTest::newRow("over the limit") << ok + "Content-Length: 99\r\n\r\n" << false << int(Read::malformed) << 0 << QByteArray() << false;
+    }
+    void answerReading() {
+        QFETCH(QByteArray, received);
+        QFETCH(bool, closed);
+        QFETCH(int, state);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, keepAlive);
+        const auto r = controlhttp::readAnswer(received, closed, 64);
+        QCOMPARE(int(r.state), state);
+        if (r.state != controlhttp::Read::complete)
+            return;
+        QCOMPARE(r.answer.status, status);
+        QCOMPARE(r.answer.body, body);
+        QCOMPARE(r.answer.keepAlive, keepAlive);
+        QCOMPARE(r.consumed, received.size());
+    }
+
+    // Calls share one kept-open connection; one the core has closed meanwhile is replaced unseen.
+    void keptConnections() {
+        ScriptedServer server;
+        server.keepOpen = true;
+        server.body = R"({"version":"1"})";
+        ClashApi api(QStringLiteral("s"), kFast, server.url());
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(QCoro::waitFor(api.getVersion()), QStringLiteral("1"));
+        QCOMPARE(server.connections, 1);
+        QCOMPARE(server.requests, 3);
+
+        server.closeConnections(); // the client learns of it only when it writes
+        QCOMPARE(QCoro::waitFor(api.getVersion()), QStringLiteral("1"));
+        QCOMPARE(server.connections, 2);
+        server.closeConnections();
+        QTest::qWait(50); // now it has seen the close before the next call
+        QCOMPARE(QCoro::waitFor(api.getVersion()), QStringLiteral("1"));
+        QCOMPARE(server.connections, 3);
     }
 
     void baseUrlIsASetting() {

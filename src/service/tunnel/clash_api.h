@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 
 namespace tavro {
 
@@ -34,8 +33,6 @@ struct Traffic {
 };
 
 // The control API client's time limits (ClashApi::Timing).
-// Qt 6.4 cannot tell when an HTTP/1.1 request has been sent, so an exchange is limited to the
-// larger of the two from its start (loopback connects at once or is refused).
 struct ClashApiTiming {
     int connectTimeoutMs = 3000; // to connect and send the request
     int receiveTimeoutMs = 5000; // from then until the answer is complete
@@ -45,7 +42,8 @@ class ClashApi {
 public:
     using Timing = ClashApiTiming;
 
-    // baseUrl empty: the setting BuildConfig::clashApiUrl() ("http://127.0.0.1:19090").
+    // baseUrl empty: the setting BuildConfig::clashApiUrl() ("http://127.0.0.1:19090"). Plain HTTP
+    // only: the core's control API listens on loopback.
     explicit ClashApi(QString secret, Timing timing = {}, QString baseUrl = {});
     ~ClashApi();
     ClashApi(const ClashApi &) = delete;
@@ -65,16 +63,21 @@ public:
     // and an answer counts as none (the runner: "is this still our core, and its own socket?").
     void setGate(std::function<bool()> gate) { m_gate = std::make_shared<std::function<bool()>>(std::move(gate)); }
 
-    struct Reply; // status + body of one exchange (internal)
+    struct Reply;       // status + body of one exchange (internal)
+    struct Connections; // idle kept-alive connections to the core (internal)
 
 private:
     QCoro::Task<std::optional<Reply>> request(QByteArray verb, QString path, QByteArray body);
 
     QString m_baseUrl;
+    QString m_host;
+    quint16 m_port = 80;
+    QByteArray m_hostHeader;
+    QByteArray m_basePath;
     QByteArray m_authorization;
     Timing m_timing;
     // Shared with calls in flight, so dropping the client while a poll runs is safe.
-    std::shared_ptr<QNetworkAccessManager> m_http;
+    std::shared_ptr<Connections> m_connections;
     std::shared_ptr<std::function<bool()>> m_gate;
 };
 
