@@ -86,7 +86,7 @@ private slots:
         QCOMPARE(waitOrThrow(vm.activateTask()), QStringLiteral("设备尚未签收，签收后即可激活"));
         // No answer at all: the no-answer text, and the button is free again.
         backend->setFault(QStringLiteral("/api/v1/customer/activate"), Fault::dropped());
-        QCOMPARE(waitOrThrow(vm.activateTask()), orders_page::kNoAnswerText);
+        QCOMPARE(waitOrThrow(vm.activateTask()), kNoAnswerText);
         QVERIFY(!vm.activating());
     }
 
@@ -157,7 +157,7 @@ private slots:
         unanswered.setOrderNo(hardwareOrder(0));
         waitOrThrow(unanswered.loadTask());
         QVERIFY(!unanswered.loading());
-        QCOMPARE(unanswered.errorText(), orders_page::kNoAnswerText);
+        QCOMPARE(unanswered.errorText(), kNoAnswerText);
     }
 
     // Every way the payment page's two reads can go.

@@ -1,4 +1,5 @@
 #include "login_page_model.h"
+#include "kit/request_guard.h"
 #include "api/api_error.h"
 #include "service/logging/app_logger.h"
 #include "service/async.h"
@@ -21,22 +22,16 @@ QCoro::Task<> LoginPageModel::signInTask() {
     if (!state)
         co_return;
     QPointer self(this);
-    setBusy(true);
-    LoginOutcome outcome;
-    bool answered = true;
-    try {
-        outcome = co_await state->authController()->login(phone, m_password);
-    } catch (const std::exception &e) {
-        answered = false;
-        AppLogger::instance().warn(QStringLiteral("auth"), QStringLiteral("login without answer: ") + QString::fromUtf8(e.what()));
-    }
+    BusyScope busy(this, [this](bool on) { setBusy(on); });
+    auto signingIn = awaitAnswer(state->authController()->login(phone, m_password), QStringLiteral("auth"));
+    const auto outcome = co_await std::move(signingIn);
     if (!self)
         co_return; // the screen is gone (signed in): nothing to touch
-    setBusy(false);
-    if (!answered)
-        emit message(networkFailureText());
-    else if (!outcome.ok)
-        emit message(outcome.msg);
+    busy.release();
+    if (!outcome)
+        emit message(outcome.noAnswer);
+    else if (!outcome->ok)
+        emit message(outcome->msg);
 }
 
 } // namespace tavro

@@ -32,7 +32,6 @@ public:
     QCoro::Task<> signInTask();
 
     // Shown when the sign-in request gets no answer at all.
-    static QString networkFailureText() { return QStringLiteral("网络连接失败，请检查网络后重试"); }
 
 signals:
     void phoneChanged();

@@ -1,5 +1,6 @@
 #include "register_page_model.h"
 #include "model/utf8.h"
+#include "kit/request_guard.h"
 #include "api/api_error.h"
 #include "api/customer_api.h"
 #include "service/async.h"
@@ -63,25 +64,17 @@ QCoro::Task<> RegisterPageModel::submitTask() {
     if (!state)
         co_return;
     QPointer self(this);
-    setBusy(true);
-    QString text;
-    bool ok = false;
-    try {
-        const auto result = co_await state->customerApi().registerAccount(
-            m_name.trimmed(), m_phone.trimmed(), m_password, m_contactType,
-            register_page::contactAccountToSend(m_contactAccount));
-        ok = result.ok();
-        text = register_page::resultMessage(result.ok(), result.msg());
-    } catch (const ApiError &e) {
-        AppLogger::instance().warn(utf8("auth"), utf8("register without answer: ") + e.text());
-        text = utf8("网络连接失败，请检查网络后重试");
-    } catch (...) {
-        text = utf8("网络连接失败，请检查网络后重试");
-    }
+    BusyScope busy(this, [this](bool on) { setBusy(on); });
+    auto registering = awaitAnswer(state->customerApi().registerAccount(m_name.trimmed(), m_phone.trimmed(), m_password,
+                                                                        m_contactType,
+                                                                        register_page::contactAccountToSend(m_contactAccount)),
+                                   utf8("auth"));
+    const auto result = co_await std::move(registering);
     if (!self)
         co_return;
-    setBusy(false);
-    emit message(text);
+    busy.release();
+    const bool ok = result && result->ok();
+    emit message(result ? register_page::resultMessage(result->ok(), result->msg()) : result.noAnswer);
     if (ok)
         emit registered();
 }

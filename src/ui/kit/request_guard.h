@@ -56,6 +56,11 @@ struct Answer {
     std::optional<T> value;
     QString noAnswer; // kNoAnswerText when no answer arrived
     QString detail;   // the client's own error text, for the log
+    std::optional<ApiError::Kind> errorKind; // the client's error, when one ended the call
+
+    // What a screen shows for a missing answer: a local refusal (an unreadable file) says itself,
+    // anything else is the no-answer text.
+    QString failureText() const { return errorKind == ApiError::Kind::local ? detail : noAnswer; }
 
     bool answered() const { return value.has_value(); }
     explicit operator bool() const { return answered(); }
@@ -68,18 +73,20 @@ struct Answer {
 template <typename T>
 QCoro::Task<Answer<T>> awaitAnswer(QCoro::Task<T> call, QString tag = QStringLiteral("ui")) {
     QString detail;
+    std::optional<ApiError::Kind> kind;
     try {
         T value = co_await std::move(call);
-        co_return Answer<T>{std::optional<T>(std::move(value)), QString(), QString()};
+        co_return Answer<T>{std::optional<T>(std::move(value)), QString(), QString(), std::nullopt};
     } catch (const ApiError &e) {
         detail = e.text();
+        kind = e.kind();
     } catch (const std::exception &e) { // a local failure (a full disk, a locked store) ends busy states too
         detail = QString::fromUtf8(e.what());
     } catch (...) {
         detail = QStringLiteral("unknown error");
     }
     AppLogger::instance().warn(tag, QStringLiteral("request got no answer: ") + detail);
-    co_return Answer<T>{std::nullopt, kNoAnswerText, detail};
+    co_return Answer<T>{std::nullopt, kNoAnswerText, detail, kind};
 }
 
 } // namespace tavro

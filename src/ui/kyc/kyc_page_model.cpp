@@ -1,5 +1,6 @@
 #include "kyc_page_model.h"
 #include "model/utf8.h"
+#include "kit/request_guard.h"
 #include "api/api_error.h"
 #include "api/customer_api.h"
 #include "platform/file_picker.h"
@@ -11,12 +12,6 @@
 namespace tavro {
 
 namespace {
-
-QString noAnswerText() { return QStringLiteral("网络连接失败，请检查网络后重试"); }
-
-// What the screen shows for a request that produced no answer: an unreadable file says so, every
-// other failure is the no-answer text.
-QString failureText(const ApiError &e) { return e.kind() == ApiError::Kind::local ? e.text() : noAnswerText(); }
 
 QVariantMap optMap(const kyc_page::Opt &o) {
     return {{QStringLiteral("code"), o.code}, {QStringLiteral("title"), o.title}, {QStringLiteral("subtitle"), o.subtitle}};
@@ -159,24 +154,16 @@ QCoro::Task<> KycPageModel::uploadTask() {
         emit toast(refusal);
         co_return;
     }
-    setBusy(true);
+    BusyScope busy(this, [this](bool on) { setBusy(on); });
     QPointer<AppState> state = m_state;
-    QString text;
-    bool ok = false;
-    try {
-        const auto result = co_await state->customerApi().kycUpload(path, QFileInfo(path).fileName());
-        ok = result.ok();
-        text = kyc_page::uploadMessage(result.http(), result.ok(), result.msg());
-    } catch (const ApiError &e) {
-        AppLogger::instance().warn(utf8("kyc"), utf8("upload without answer: ") + e.text());
-        text = failureText(e);
-    } catch (...) {
-        text = noAnswerText();
-    }
+    // An unreadable file says so (a local refusal); every other failure is the no-answer text.
+    auto uploading = awaitAnswer(state->customerApi().kycUpload(path, QFileInfo(path).fileName()), utf8("kyc"));
+    const auto result = co_await std::move(uploading);
     if (!self)
         co_return;
-    setBusy(false);
-    emit toast(text);
+    busy.release();
+    const bool ok = result && result->ok();
+    emit toast(result ? kyc_page::uploadMessage(result->http(), result->ok(), result->msg()) : result.failureText());
     if (ok && state)
         state->refresh(AppState::Refresh::KycChanged);
 }
@@ -190,23 +177,14 @@ QCoro::Task<> KycPageModel::submitTask() {
     }
     QPointer self(this);
     QPointer<AppState> state = m_state;
-    setBusy(true);
-    QString text;
-    bool ok = false;
-    try {
-        const auto result = co_await state->customerApi().kycSubmit(kyc_page::submitBody(m_choices));
-        ok = result.ok();
-        text = kyc_page::submitMessage(result.ok(), result.msg());
-    } catch (const ApiError &e) {
-        AppLogger::instance().warn(utf8("kyc"), utf8("submit without answer: ") + e.text());
-        text = failureText(e);
-    } catch (...) {
-        text = noAnswerText();
-    }
+    BusyScope busy(this, [this](bool on) { setBusy(on); });
+    auto submitting = awaitAnswer(state->customerApi().kycSubmit(kyc_page::submitBody(m_choices)), utf8("kyc"));
+    const auto result = co_await std::move(submitting);
     if (!self)
         co_return;
-    setBusy(false);
-    emit toast(text);
+    busy.release();
+    const bool ok = result && result->ok();
+    emit toast(result ? kyc_page::submitMessage(result->ok(), result->msg()) : result.failureText());
     if (ok && state)
         state->refresh(AppState::Refresh::KycChanged);
 }

@@ -1,6 +1,7 @@
 #include "order_detail_page_model.h"
 #include "orders_page_view.h"
 #include "api/customer_api.h"
+#include "kit/request_guard.h"
 #include "service/async.h"
 #include "state/app_state.h"
 
@@ -34,22 +35,17 @@ QCoro::Task<> OrderDetailPageModel::loadTask() {
     if (!m_state)
         co_return;
     QPointer self(this);
-    Result<JsonObject> result;
-    bool answered = true;
-    try {
-        result = co_await m_state->customerApi().orderDetail(m_orderNo);
-    } catch (...) { // any failure, not only a missing answer, ends the busy state
-        answered = false;
-    }
+    auto reading = awaitAnswer(m_state->customerApi().orderDetail(m_orderNo), QStringLiteral("orders"));
+    const auto result = co_await std::move(reading);
     if (!self)
         co_return;
     m_loading = false;
-    if (!answered)
-        m_errorText = orders_page::kNoAnswerText;
-    else if (result.ok())
-        m_cards = order_detail::sections(result.hasData() ? *result.data() : JsonObject::object());
+    if (!result)
+        m_errorText = result.noAnswer;
+    else if (result->ok())
+        m_cards = order_detail::sections(result->hasData() ? *result->data() : JsonObject::object());
     else
-        m_errorText = order_detail::errorText(result.code(), result.msg());
+        m_errorText = order_detail::errorText(result->code(), result->msg());
     emit changed();
 }
 

@@ -1,5 +1,6 @@
 #include "orders_page_model.h"
 #include "api/customer_api.h"
+#include "kit/request_guard.h"
 #include "state/app_state.h"
 
 namespace tavro {
@@ -64,22 +65,17 @@ QCoro::Task<QString> OrdersPageModel::activateTask() {
         co_return QString();
     QPointer self(this);
     QPointer<AppState> state = m_state;
-    setActivating(true);
-    Result<NoData> result;
-    bool answered = true;
-    try {
-        result = co_await state->customerApi().activate();
-    } catch (...) { // any failure, not only a missing answer, ends the busy state
-        answered = false;
-    }
+    BusyScope busy(this, [this](bool on) { setActivating(on); });
+    auto activating = awaitAnswer(state->customerApi().activate(), QStringLiteral("orders"));
+    const auto result = co_await std::move(activating);
     if (!self)
         co_return QString();
-    setActivating(false);
-    if (!answered)
-        co_return kNoAnswerText;
-    if (result.ok() && state)
+    busy.release();
+    if (!result)
+        co_return result.noAnswer;
+    if (result->ok() && state)
         state->refresh(AppState::Refresh::OrderActivated);
-    co_return activateMessage(result.ok(), result.msg());
+    co_return activateMessage(result->ok(), result->msg());
 }
 
 void OrdersPageModel::refresh() {

@@ -9,9 +9,6 @@ namespace tavro {
 
 namespace orders_page {
 
-// What a screen says when a request got no answer at all.
-inline const QString kNoAnswerText = QStringLiteral("网络连接失败，请检查网络后重试");
-
 inline const QString kEmptyText = QStringLiteral("暂无订单 · 点击右上角购物车图标立即开通您的海外线路");
 
 // Shown when the list is not empty and holds a hardware order, or no order with a known tier.

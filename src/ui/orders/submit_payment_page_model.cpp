@@ -84,51 +84,40 @@ QCoro::Task<> SubmitPaymentPageModel::loadTask() {
     m_errorText.clear();
     emit changed();
 
-    std::optional<Result<JsonObject>> detail;
-    std::optional<Result<Wallet>> wallet;
-    std::optional<ApiError::Kind> detailError, walletError;
-    try {
-        detail = co_await state->customerApi().orderDetail(m_orderNo);
-    } catch (const ApiError &e) {
-        detailError = e.kind();
-    } catch (...) {
-        detailError = ApiError::Kind::connection;
-    }
+    // Named, not temporaries of the co_await: GCC 12 mishandles those across the suspension.
+    auto detailReading = awaitAnswer(state->customerApi().orderDetail(m_orderNo), QStringLiteral("orders"));
+    const auto detail = co_await std::move(detailReading);
     if (!self || !state)
         co_return;
-    if (!detailError) {
-        try {
-            wallet = co_await state->customerApi().wallet();
-        } catch (const ApiError &e) {
-            walletError = e.kind();
-        } catch (...) {
-            walletError = ApiError::Kind::connection;
-        }
+    std::optional<Answer<Result<Wallet>>> wallet;
+    if (detail) {
+        auto reading = awaitAnswer(state->customerApi().wallet(), QStringLiteral("orders"));
+        wallet = co_await std::move(reading);
     }
     if (!self || generation != m_loadGeneration)
         co_return;
 
     // An answer that could not be read is that read's failure; no answer at all says so.
-    auto failed = [](ApiError::Kind kind, const QString &readFailure) {
-        return kind == ApiError::Kind::badAnswer ? readFailure : orders_page::kNoAnswerText;
+    auto failed = [](const auto &answer, const QString &readFailure) {
+        return answer.errorKind == ApiError::Kind::badAnswer ? readFailure : answer.noAnswer;
     };
     m_loading = false;
     std::optional<Amounts> amounts;
-    if (detailError) {
-        m_errorText = failed(*detailError, kOrderLoadFailed);
+    if (!detail) {
+        m_errorText = failed(detail, kOrderLoadFailed);
     } else if (!detail->ok() || !detail->hasData()) {
         m_errorText = detail->msg().isEmpty() ? kOrderLoadFailed : detail->msg();
     } else if (!(amounts = amountsOf(*detail->data()))) {
         // Without a readable total there is nothing honest to ask for.
         m_errorText = kOrderLoadFailed;
-    } else if (walletError) {
-        m_errorText = failed(*walletError, kWalletLoadFailed);
-    } else if (!wallet->ok() || !wallet->hasData()) {
+    } else if (!*wallet) {
+        m_errorText = failed(*wallet, kWalletLoadFailed);
+    } else if (!(*wallet)->ok() || !(*wallet)->hasData()) {
         // An unknown balance is not a balance of 0: "余额不足" would be a wrong answer.
-        m_errorText = wallet->msg().isEmpty() ? kWalletLoadFailed : wallet->msg();
+        m_errorText = (*wallet)->msg().isEmpty() ? kWalletLoadFailed : (*wallet)->msg();
     } else {
         m_amounts = *amounts;
-        m_balance = wallet->data()->balance;
+        m_balance = (*wallet)->data()->balance;
     }
     emit changed();
 }
