@@ -9,12 +9,11 @@
 #include <QtTest>
 
 using tavro::fakes::AppProcess;
+using tavro::test::buildDir;
 using tavro::fakes::AutomationClient;
 using tavro::fakes::DevServerProcess;
 
 namespace {
-QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
-
 // The interactive items without a name, as "objectName (type) at x,y".
 QStringList unnamed(AutomationClient &c) {
     QStringList out;
@@ -81,13 +80,13 @@ private slots:
         };
         // A pushed page or a dialog: opened, walked, and closed again with Escape.
         const auto visit = [&](const QString &opener, const QString &screen) {
-            if (!c.reveal(opener) || !c.click(opener) || !AutomationClient::waitUntil([&] { return c.visible(screen); })) {
+            if (!c.reveal(opener) || !c.click(opener) || !c.waitVisible(screen)) {
                 faults << screen + QStringLiteral(": did not open from ") + opener;
                 return;
             }
             AutomationClient::waitUntil([] { return false; }, 600); // loaded
             note(screen);
-            if (!c.key(QStringLiteral("Escape")) || !AutomationClient::waitUntil([&] { return !c.visible(screen); }))
+            if (!c.key(QStringLiteral("Escape")) || !c.waitGone(screen))
                 faults << screen + QStringLiteral(": Escape did not close it");
         };
         note(QStringLiteral("login-page"));

@@ -12,28 +12,19 @@
 #include <QtTest>
 
 using tavro::fakes::AppProcess;
+using tavro::test::buildDir;
 using tavro::fakes::AutomationClient;
 using tavro::fakes::DevServerProcess;
 using tavro::fakes::FakeBackend;
 using tavro::fakes::Fault;
 
 namespace {
-QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
-
 // Where screenshots go: TAVRO_SCREENSHOT_DIR when set (to look at them), else the test's temporary root.
 QString shotPath(const tavro::test::TestEnv &env, const QString &name) {
     const QString dir = tavro::test::screenshotDir(env.root());
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name + QStringLiteral(".png");
 }
-
-bool waitVisible(AutomationClient &c, const QString &name, int ms = 15000) {
-    return AutomationClient::waitUntil([&] { return c.visible(name); }, ms);
-}
-bool waitText(AutomationClient &c, const QString &name, const std::function<bool(const QString &)> &ok, int ms = 15000) {
-    return AutomationClient::waitUntil([&] { return ok(c.text(name)); }, ms);
-}
-bool press(AutomationClient &c, const QString &name) { return c.reveal(name) && c.click(name); }
 
 // A client with data directories of its own under `dir`: each demo account signs in from scratch.
 QProcessEnvironment ownProfile(const QString &dir) {
@@ -66,23 +57,23 @@ private slots:
         AutomationClient &c = app.client();
 
         QVERIFY(c.click(QStringLiteral("nav-account")));
-        QVERIFY(waitText(c, QStringLiteral("account-remaining"), [](const QString &t) { return t.endsWith(u" GB"); }));
-        QVERIFY(waitVisible(c, QStringLiteral("account-chart-plot")));
+        QVERIFY(c.waitText(QStringLiteral("account-remaining"), [](const QString &t) { return t.endsWith(u" GB"); }));
+        QVERIFY(c.waitVisible(QStringLiteral("account-chart-plot")));
         QCOMPARE(c.text(QStringLiteral("account-quota-warning-text")), QStringLiteral("流量剩余不足 20%"));
         QCOMPARE(c.text(QStringLiteral("account-plan-name")), QStringLiteral("标准版"));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("account-loaded"))));
         const QString remainingBefore = c.text(QStringLiteral("account-remaining"));
 
         // Top up with a custom amount: the button shows exactly what is sent.
-        QVERIFY(press(c, QStringLiteral("account-topup")));
-        QVERIFY(waitVisible(c, QStringLiteral("topup-custom")));
+        QVERIFY(c.press(QStringLiteral("account-topup")));
+        QVERIFY(c.waitVisible(QStringLiteral("topup-custom")));
         QVERIFY(c.call({{"cmd", "get"}, {"name", "topup-chip-500"}, {"property", "selected"}}).value("value").toBool());
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("dialog-topup-preset"))));
         QVERIFY(c.type(QStringLiteral("topup-custom"), QStringLiteral("12.5")));
-        QVERIFY(waitText(c, QStringLiteral("topup-dialog-primary"), [](const QString &t) { return t == u"充值 ¥12.50"; }));
+        QVERIFY(c.waitText(QStringLiteral("topup-dialog-primary"), [](const QString &t) { return t == u"充值 ¥12.50"; }));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("dialog-topup"))));
         QVERIFY(c.click(QStringLiteral("topup-dialog-primary")));
-        QVERIFY(waitText(c, QStringLiteral("snackbar-text"), [](const QString &t) { return t.startsWith(u"充值申请已提交"); }));
+        QVERIFY(c.waitText(QStringLiteral("snackbar-text"), [](const QString &t) { return t.startsWith(u"充值申请已提交"); }));
         {
             // Over the tabs the bar floats above the bottom navigation, never on it.
             const auto rects = c.rects();
@@ -90,64 +81,64 @@ private slots:
             QVERIFY(!bar.isEmpty() && !nav.isEmpty());
             QVERIFY2(bar.bottom() <= nav.top(), qPrintable(QStringLiteral("%1 > %2").arg(bar.bottom()).arg(nav.top())));
         }
-        QVERIFY(AutomationClient::waitUntil([&] { return !c.visible(QStringLiteral("topup-dialog")); }));
+        QVERIFY(c.waitGone(QStringLiteral("topup-dialog")));
 
         // A data pack from the warning row's "去充值": the remaining data grows by 100 GB.
-        QVERIFY(press(c, QStringLiteral("account-recharge")));
-        QVERIFY(waitVisible(c, QStringLiteral("pack-buy-100g")));
+        QVERIFY(c.press(QStringLiteral("account-recharge")));
+        QVERIFY(c.waitVisible(QStringLiteral("pack-buy-100g")));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("dialog-pack"))));
         QVERIFY(c.click(QStringLiteral("pack-buy-100g")));
-        QVERIFY(waitText(c, QStringLiteral("snackbar-text"), [](const QString &t) { return t == u"加购成功，流量已到账"; }));
-        QVERIFY(waitText(c, QStringLiteral("account-remaining"), [&](const QString &t) { return t != remainingBefore; }));
+        QVERIFY(c.waitText(QStringLiteral("snackbar-text"), [](const QString &t) { return t == u"加购成功，流量已到账"; }));
+        QVERIFY(c.waitText(QStringLiteral("account-remaining"), [&](const QString &t) { return t != remainingBefore; }));
         QCOMPARE(c.text(QStringLiteral("account-remaining")), QStringLiteral("115 GB"));
 
         // Auto-renew off, then the switch stays off.
-        QVERIFY(press(c, QStringLiteral("account-renew-switch")));
+        QVERIFY(c.press(QStringLiteral("account-renew-switch")));
         QVERIFY(AutomationClient::waitUntil([&] {
             const QJsonObject r = c.call({{"cmd", "get"}, {"name", "account-renew-switch"}, {"property", "checked"}});
             return r.value("ok").toBool() && !r.value("value").toBool();
         }));
 
         // Devices: remove the other active device after confirming.
-        QVERIFY(press(c, QStringLiteral("account-seats")));
-        QVERIFY(waitVisible(c, QStringLiteral("devices-header")));
+        QVERIFY(c.press(QStringLiteral("account-seats")));
+        QVERIFY(c.waitVisible(QStringLiteral("devices-header")));
         // This client took a seat when it signed in: three in use, the other two removable.
-        QVERIFY(waitText(c, QStringLiteral("devices-used"), [](const QString &t) { return t == u"已用 3 / 5 台"; }));
+        QVERIFY(c.waitText(QStringLiteral("devices-used"), [](const QString &t) { return t == u"已用 3 / 5 台"; }));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("devices"))));
         QVERIFY(c.click(QStringLiteral("devices-remove-9b1c2d")));
-        QVERIFY(waitVisible(c, QStringLiteral("confirm-yes")));
+        QVERIFY(c.waitVisible(QStringLiteral("confirm-yes")));
         QCOMPARE(c.text(QStringLiteral("confirm-title")), QStringLiteral("移除设备"));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("devices-confirm"))));
         QVERIFY(c.click(QStringLiteral("confirm-yes")));
-        QVERIFY(waitText(c, QStringLiteral("snackbar-text"), [](const QString &t) { return t == u"已移除"; }));
-        QVERIFY(waitText(c, QStringLiteral("devices-used"), [](const QString &t) { return t == u"已用 2 / 5 台"; }));
-        QVERIFY(waitVisible(c, QStringLiteral("devices-removed-9b1c2d")));
+        QVERIFY(c.waitText(QStringLiteral("snackbar-text"), [](const QString &t) { return t == u"已移除"; }));
+        QVERIFY(c.waitText(QStringLiteral("devices-used"), [](const QString &t) { return t == u"已用 2 / 5 台"; }));
+        QVERIFY(c.waitVisible(QStringLiteral("devices-removed-9b1c2d")));
         QVERIFY(c.click(QStringLiteral("devices-bar-back")));
-        QVERIFY(waitVisible(c, QStringLiteral("account-page")));
+        QVERIFY(c.waitVisible(QStringLiteral("account-page")));
 
         // Change the password; the client signs out; the new password signs in.
-        QVERIFY(press(c, QStringLiteral("account-change-password")));
-        QVERIFY(waitVisible(c, QStringLiteral("password-old")));
+        QVERIFY(c.press(QStringLiteral("account-change-password")));
+        QVERIFY(c.waitVisible(QStringLiteral("password-old")));
         QVERIFY(c.type(QStringLiteral("password-old"), server.password));
         QVERIFY(c.type(QStringLiteral("password-new"), QStringLiteral("newpass1")));
         QVERIFY(c.type(QStringLiteral("password-confirm"), QStringLiteral("newpass2")));
         QVERIFY(c.click(QStringLiteral("password-dialog-primary")));
-        QVERIFY(waitText(c, QStringLiteral("password-error"), [](const QString &t) { return t == u"两次输入的新密码不一致"; }));
+        QVERIFY(c.waitText(QStringLiteral("password-error"), [](const QString &t) { return t == u"两次输入的新密码不一致"; }));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("dialog-password"))));
         c.key(QStringLiteral("Backspace"), QStringLiteral("password-confirm"));
         QVERIFY(c.type(QStringLiteral("password-confirm"), QStringLiteral("1")));
         QVERIFY(c.click(QStringLiteral("password-dialog-primary")));
-        QVERIFY(waitVisible(c, QStringLiteral("login-page")));
+        QVERIFY(c.waitVisible(QStringLiteral("login-page")));
         QVERIFY(c.type(QStringLiteral("login-phone"), server.phone));
         QVERIFY(c.type(QStringLiteral("login-password"), QStringLiteral("newpass1")));
         QVERIFY(c.click(QStringLiteral("login-submit")));
         // The shell comes back on the tab it showed (the account tab).
-        QVERIFY(waitVisible(c, QStringLiteral("account-security-log")));
+        QVERIFY(c.waitVisible(QStringLiteral("account-security-log")));
 
         // The security log lists that sign-in, just now, newer than the password change (the seat
         // this client takes again may be newer still).
-        QVERIFY(press(c, QStringLiteral("account-security-log")));
-        QVERIFY(waitVisible(c, QStringLiteral("seclog-event-0")));
+        QVERIFY(c.press(QStringLiteral("account-security-log")));
+        QVERIFY(c.waitVisible(QStringLiteral("seclog-event-0")));
         QStringList titles;
         for (int i = 0; i < 4; ++i)
             titles << c.text(QStringLiteral("seclog-title-%1").arg(i));
@@ -169,12 +160,12 @@ private slots:
         QVERIFY(app.signIn(account.phone, account.password));
         AutomationClient &c = app.client();
         QVERIFY(c.click(QStringLiteral("nav-account")));
-        QVERIFY(waitVisible(c, QStringLiteral("account-balance")));
+        QVERIFY(c.waitVisible(QStringLiteral("account-balance")));
         const QString zip = env.root() + QStringLiteral("/for-support.zip");
         QVERIFY(c.call({{"cmd", "pickFile"}, {"path", zip}}).value("ok").toBool());
         QVERIFY(c.reveal(QStringLiteral("account-export-logs")));
         QVERIFY(c.click(QStringLiteral("account-export-logs")));
-        QVERIFY(waitText(c, QStringLiteral("snackbar-text"), [](const QString &t) { return t == u"日志已导出"; }));
+        QVERIFY(c.waitText(QStringLiteral("snackbar-text"), [](const QString &t) { return t == u"日志已导出"; }));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("settings-logs-exported"))));
         const QByteArray bytes = tavro::test::TestEnv::readFile(zip);
         QVERIFY(bytes.contains("logs/app.log"));
@@ -197,16 +188,16 @@ private slots:
             QVERIFY(app.signIn(accounts[i].phone, accounts[i].password));
             AutomationClient &c = app.client();
             QVERIFY(c.click(QStringLiteral("nav-account")));
-            QVERIFY(waitVisible(c, QStringLiteral("account-balance")));
+            QVERIFY(c.waitVisible(QStringLiteral("account-balance")));
             if (i == 1) {
-                QVERIFY(waitVisible(c, QStringLiteral("account-order-now")));
+                QVERIFY(c.waitVisible(QStringLiteral("account-order-now")));
                 QVERIFY(!c.visible(QStringLiteral("account-chart")));
             }
             if (i == 2) {
                 QVERIFY(c.text(QStringLiteral("account-due-warning-text")).startsWith(u"专线将于 "));
                 QCOMPARE(c.text(QStringLiteral("account-quota-warning-text")), QStringLiteral("流量即将耗尽"));
             }
-            QVERIFY(AutomationClient::waitUntil([&] { return !c.visible(QStringLiteral("account-plan-skeleton")); }));
+            QVERIFY(c.waitGone(QStringLiteral("account-plan-skeleton")));
             AutomationClient::waitUntil([] { return false; }, 400); // the entrance effect
             QVERIFY(c.screenshot(shotPath(env, names[i])));
             if (i == 2) {
@@ -227,14 +218,14 @@ private slots:
         QVERIFY(app.signIn(accounts[0].phone, accounts[0].password));
         AutomationClient &c = app.client();
         QVERIFY(c.click(QStringLiteral("nav-account")));
-        QVERIFY(waitVisible(c, QStringLiteral("account-service-skeleton")));
+        QVERIFY(c.waitVisible(QStringLiteral("account-service-skeleton")));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("account-loading"))));
         backend.setFault(QStringLiteral("/api/v1/customer/quota"), Fault::html(502));
         backend.setFault(QStringLiteral("/api/v1/customer/me"), Fault::rawBody(R"({"ok":false,"msg":""})"));
         backend.setFault(QStringLiteral("/api/v1/customer/wallet"), Fault::dropped());
-        QVERIFY(press(c, QStringLiteral("account-refresh")));
-        QVERIFY(waitVisible(c, QStringLiteral("account-service-error")));
-        QVERIFY(waitVisible(c, QStringLiteral("account-wallet-error")));
+        QVERIFY(c.press(QStringLiteral("account-refresh")));
+        QVERIFY(c.waitVisible(QStringLiteral("account-service-error")));
+        QVERIFY(c.waitVisible(QStringLiteral("account-wallet-error")));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("account-error"))));
         backend.clearFaults();
         // A busy machine can still be laying the list out when the first tap lands: tap again while
@@ -243,11 +234,11 @@ private slots:
         for (int tap = 0; tap < 3 && !remaining; ++tap) {
             if (c.visible(QStringLiteral("account-service-error-retry")))
                 c.click(QStringLiteral("account-service-error-retry"));
-            remaining = waitVisible(c, QStringLiteral("account-remaining"), 6000);
+            remaining = c.waitVisible(QStringLiteral("account-remaining"), 6000);
         }
         QVERIFY(remaining);
-        QVERIFY(press(c, QStringLiteral("account-wallet-error-retry")));
-        QVERIFY(waitVisible(c, QStringLiteral("account-balance")));
+        QVERIFY(c.press(QStringLiteral("account-wallet-error-retry")));
+        QVERIFY(c.waitVisible(QStringLiteral("account-balance")));
     }
 };
 

@@ -13,12 +13,9 @@
 #include <unistd.h>
 
 using tavro::fakes::AppProcess;
+using tavro::test::buildDir;
 using tavro::fakes::DevServerProcess;
 using tavro::test::FakeCoreEnv;
-
-namespace {
-QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
-} // namespace
 
 class TestE2eCleanExit : public QObject {
     Q_OBJECT

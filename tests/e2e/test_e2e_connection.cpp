@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 using tavro::fakes::AppProcess;
+using tavro::test::buildDir;
 using tavro::fakes::AutomationClient;
 using tavro::fakes::DevServerProcess;
 using tavro::test::FakeCoreControl;
@@ -25,8 +26,6 @@ using tavro::test::FakeCoreEnv;
 
 namespace {
 const QString kExit = QStringLiteral("45.77.10.20");
-
-QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
 
 bool mayAdministerNetwork() {
     if (geteuid() == 0)
@@ -99,7 +98,7 @@ private slots:
         QVERIFY(status.value(QStringLiteral("trayMenu")).toArray().contains(QStringLiteral("toggle_conn=断开")));
         {
             // The outcome's message sits between the button and the cards, covering none of them.
-            QVERIFY(AutomationClient::waitUntil([&] { return app.client().visible(QStringLiteral("snackbar")); }));
+            QVERIFY(app.client().waitVisible(QStringLiteral("snackbar")));
             const auto rects = app.client().rects();
             const QRectF bar = rects.value(QStringLiteral("snackbar"));
             QVERIFY(!bar.isEmpty());
@@ -166,7 +165,7 @@ private slots:
         {
             AppProcess app; // signed in from the stored token, the setting still off
             QVERIFY(app.start(buildDir(), server.url, env.root(), scaled()));
-            QVERIFY(AutomationClient::waitUntil([&] { return app.client().visible(QStringLiteral("connection-page")); }));
+            QVERIFY(app.client().waitVisible(QStringLiteral("connection-page")));
             QTest::qWait(1500);
             QCOMPARE(app.status(), QStringLiteral("disconnected"));
             QVERIFY(app.client().click(QStringLiteral("nav-account")));

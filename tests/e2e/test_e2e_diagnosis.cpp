@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 using tavro::fakes::AppProcess;
+using tavro::test::buildDir;
 using tavro::fakes::AutomationClient;
 using tavro::fakes::DevServerProcess;
 using tavro::test::FakeCoreControl;
@@ -25,16 +26,10 @@ namespace {
 const QString kExit = QStringLiteral("45.77.10.20");
 const QString kMovedPhone = QStringLiteral("13800000003");
 
-QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
-
 QString shotPath(const QString &root, const QString &name) {
     const QString dir = tavro::test::screenshotDir(root);
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name;
-}
-
-bool waitText(AppProcess &app, const QString &name, const QString &text, int ms = 20000) {
-    return AutomationClient::waitUntil([&] { return app.client().text(name) == text; }, ms);
 }
 
 // `direct` chosen, or a core started on it, between two moments.
@@ -75,9 +70,9 @@ private slots:
         QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
 
         QVERIFY(app.client().click(QStringLiteral("conn-diagnose")));
-        QVERIFY(AutomationClient::waitUntil([&] { return app.client().visible(QStringLiteral("diag-page")); }));
+        QVERIFY(app.client().waitVisible(QStringLiteral("diag-page")));
         QVERIFY(app.client().screenshot(shotPath(env.root(), QStringLiteral("diag-running.png"))));
-        QVERIFY(waitText(app, QStringLiteral("diag-summary-heading"), QStringLiteral("线路正常")));
+        QVERIFY(app.client().waitText(QStringLiteral("diag-summary-heading"), QStringLiteral("线路正常"), 20000));
         QVERIFY(app.client().text(QStringLiteral("diag-step-1-detail")).startsWith(QStringLiteral("网络通畅 · ")));
         QCOMPARE(app.client().text(QStringLiteral("diag-step-2-detail")), QStringLiteral("出口一致 · 您的专属线路工作正常"));
         QCOMPARE(app.client().text(QStringLiteral("diag-step-3-detail")), QStringLiteral("域名解析正常"));
@@ -90,7 +85,7 @@ private slots:
 
         // Back to the connection screen; the tunnel is untouched.
         QVERIFY(app.client().click(QStringLiteral("diag-bar-back")));
-        QVERIFY(AutomationClient::waitUntil([&] { return !app.client().visible(QStringLiteral("diag-page")); }));
+        QVERIFY(app.client().waitGone(QStringLiteral("diag-page")));
         QCOMPARE(app.status(), QStringLiteral("connected"));
     }
 
@@ -107,7 +102,7 @@ private slots:
         QVERIFY(AutomationClient::waitUntil([&] { return !FakeCoreControl::selections(core.journalPath()).isEmpty(); }));
 
         QVERIFY(app.client().click(QStringLiteral("conn-diagnose")));
-        QVERIFY(waitText(app, QStringLiteral("diag-summary-heading"), QStringLiteral("发现可优化项"), 30000));
+        QVERIFY(app.client().waitText(QStringLiteral("diag-summary-heading"), QStringLiteral("发现可优化项"), 30000));
         QCOMPARE(app.client().text(QStringLiteral("diag-step-1-detail")), QStringLiteral("无法访问外网·请检查连接是否开启"));
         QCOMPARE(app.client().text(QStringLiteral("diag-step-2-detail")), QStringLiteral("出口与分配不符·可一键修复"));
         QCOMPARE(app.client().text(QStringLiteral("diag-rx-2-text")), QStringLiteral("出口一致性（TCP）：检测到线路波动，可一键为您恢复"));
@@ -117,11 +112,11 @@ private slots:
         QVERIFY(app.client().screenshot(shotPath(env.root(), QStringLiteral("diag-failures.png"))));
 
         QVERIFY(app.client().click(QStringLiteral("diag-rx-1-action")));
-        QVERIFY(waitText(app, QStringLiteral("diag-guide-line-1"), QStringLiteral("1. 确认电脑已连上 WiFi 或网线，能正常打开其他网站。")));
+        QVERIFY(app.client().waitText(QStringLiteral("diag-guide-line-1"), QStringLiteral("1. 确认电脑已连上 WiFi 或网线，能正常打开其他网站。"), 20000));
         QTest::qWait(400); // the sheet's rise
         QVERIFY(app.client().screenshot(shotPath(env.root(), QStringLiteral("diag-guide.png"))));
         QVERIFY(app.client().key(QStringLiteral("Escape")));
-        QVERIFY(AutomationClient::waitUntil([&] { return !app.client().visible(QStringLiteral("diag-guide-line-1")); }));
+        QVERIFY(app.client().waitGone(QStringLiteral("diag-guide-line-1")));
 
         // One-click repair: from here to its message, no `direct` on any core.
         const qint64 begin = QDateTime::currentMSecsSinceEpoch();
@@ -138,15 +133,15 @@ private slots:
         QVERIFY(FakeCoreControl::selections(core.journalPath()).contains(QStringLiteral("block")));
 
         // The snack bar floats over the recheck button until it times out.
-        QVERIFY(AutomationClient::waitUntil([&] { return !app.client().visible(QStringLiteral("snackbar-text")); }, 15000));
+        QVERIFY(app.client().waitGone(QStringLiteral("snackbar-text"), 15000));
         QVERIFY(app.client().click(QStringLiteral("diag-recheck")));
-        QVERIFY2(waitText(app, QStringLiteral("diag-step-2-detail"), QStringLiteral("出口一致 · 您的专属线路工作正常"), 30000),
+        QVERIFY2(app.client().waitText(QStringLiteral("diag-step-2-detail"), QStringLiteral("出口一致 · 您的专属线路工作正常"), 30000),
                  qPrintable(app.client().text(QStringLiteral("diag-step-2-detail"))));
-        QVERIFY(waitText(app, QStringLiteral("diag-summary-text"), QStringLiteral("· 连通性与延迟：无法访问外网·请检查连接是否开启")));
+        QVERIFY(app.client().waitText(QStringLiteral("diag-summary-text"), QStringLiteral("· 连通性与延迟：无法访问外网·请检查连接是否开启"), 20000));
 
         // Support: the sheet shows the snapshot; the ticket carries it with the description.
         QVERIFY(app.client().click(QStringLiteral("diag-support")));
-        QVERIFY(AutomationClient::waitUntil([&] { return app.client().visible(QStringLiteral("support-submit")); }));
+        QVERIFY(app.client().waitVisible(QStringLiteral("support-submit")));
         const QString snapshot = app.client().text(QStringLiteral("support-snapshot"));
         const QRegularExpression shape(QStringLiteral(
             "^将附上：\\[环境快照\\] v0\\.1\\.0 \\| 专线 LA-\\d{4} \\| 出口一致 \\| 设备…[0-9a-f-]{8} \\| 体检异常:连通性与延迟$"));
@@ -156,8 +151,8 @@ private slots:
         QTest::qWait(300);
         QVERIFY(app.client().screenshot(shotPath(env.root(), QStringLiteral("support-sheet.png"))));
         QVERIFY(app.client().click(QStringLiteral("support-submit")));
-        QVERIFY(waitText(app, QStringLiteral("snackbar-text"), QStringLiteral("已提交，我们会尽快联系您")));
-        QVERIFY(AutomationClient::waitUntil([&] { return !app.client().visible(QStringLiteral("support-submit")); }));
+        QVERIFY(app.client().waitText(QStringLiteral("snackbar-text"), QStringLiteral("已提交，我们会尽快联系您"), 20000));
+        QVERIFY(app.client().waitGone(QStringLiteral("support-submit")));
         const QString ticketLine = snapshot.mid(4) + QStringLiteral(" ⏎ 酒店网络打不开网页");
         QVERIFY(AutomationClient::waitUntil([&] { return server.output().contains(QStringLiteral("ticket: ") + ticketLine); }, 5000));
     }

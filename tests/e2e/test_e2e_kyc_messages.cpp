@@ -12,28 +12,13 @@
 #include <QtTest>
 
 using tavro::fakes::AppProcess;
+using tavro::test::buildDir;
 using tavro::fakes::AutomationClient;
 using tavro::fakes::DevServerProcess;
 
 namespace {
-QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
 const QString kPassword = QStringLiteral("demo1234");
 
-bool waitVisible(AppProcess &app, const QString &name, int ms = 15000) {
-    return AutomationClient::waitUntil([&] { return app.client().visible(name); }, ms);
-}
-bool waitText(AppProcess &app, const QString &name, const QString &text, int ms = 15000) {
-    return AutomationClient::waitUntil([&] { return app.client().text(name) == text; }, ms);
-}
-// Scrolls the item into view, then taps it.
-bool tap(AppProcess &app, const QString &name) {
-    app.client().call({{"cmd", "reveal"}, {"name", name}});
-    QTest::qWait(50);
-    return app.client().click(name);
-}
-QVariant propertyOf(AppProcess &app, const QString &name, const QString &prop) {
-    return app.client().call({{"cmd", "get"}, {"name", name}, {"property", prop}}).value("value").toVariant();
-}
 } // namespace
 
 class TestE2eKycMessages : public QObject {
@@ -61,9 +46,9 @@ private slots:
         QVERIFY2(server.start(buildDir()), "development server did not start");
         AppProcess app;
         QVERIFY2(app.start(buildDir(), server.url, local.root()), "app or automation channel did not start");
-        QVERIFY(waitVisible(app, "login-page"));
+        QVERIFY(app.client().waitVisible("login-page"));
         QVERIFY(app.client().click("login-register"));
-        QVERIFY(waitVisible(app, "register-page"));
+        QVERIFY(app.client().waitVisible("register-page"));
         QTest::qWait(400); // the push transition: clicks land where the page comes to rest
         QVERIFY(!app.client().call({{"cmd", "click"}, {"name", "register-submit"}}).value("ok").toBool()); // box not ticked
 
@@ -72,19 +57,19 @@ private slots:
         QVERIFY(app.client().type("register-phone", phone));
         QVERIFY(app.client().type("register-password", kPassword));
         QVERIFY(app.client().click("register-agreement-link"));
-        QVERIFY(waitVisible(app, "agreement-ok"));
+        QVERIFY(app.client().waitVisible("agreement-ok"));
         QCOMPARE(app.client().text("agreement-title"), QStringLiteral("服务须知与用户协议"));
         QVERIFY(app.client().text("agreement-text").startsWith(QStringLiteral("Tavro 海外专线服务须知与用户协议")));
         QTest::qWait(400);
         shot(app, "register-agreement");
         QVERIFY(app.client().click("agreement-ok"));
         QVERIFY(AutomationClient::waitUntil([&] { return !app.client().visible("agreement-ok"); }));
-        QVERIFY(!propertyOf(app, "register-agree", "checked").toBool()); // reading ticks nothing
+        QVERIFY(!app.client().property("register-agree", "checked").toBool()); // reading ticks nothing
         QVERIFY(app.client().click("register-agree"));
         shot(app, "register-form");
         QVERIFY(app.client().click("register-submit"));
 
-        QVERIFY2(waitText(app, "snackbar-text", "账号创建成功，欢迎来到 Tavro"), qPrintable(app.client().text("snackbar-text")));
+        QVERIFY2(app.client().waitText("snackbar-text", "账号创建成功，欢迎来到 Tavro"), qPrintable(app.client().text("snackbar-text")));
         QVERIFY(AutomationClient::waitUntil([&] { return !app.client().visible("register-page") && app.client().visible("login-page"); }));
         QVERIFY(!app.client().status().value("loggedIn").toBool());
         QVERIFY2(app.signIn(phone, kPassword), "the new account could not sign in");
@@ -98,8 +83,8 @@ private slots:
         QVERIFY(app.start(buildDir(), server.url, local.root()));
         QVERIFY(app.signIn(QStringLiteral("13800000001"), kPassword)); // nothing submitted yet
         QVERIFY(app.client().click("nav-kyc"));
-        QVERIFY(waitVisible(app, "kyc-page"));
-        QVERIFY(waitText(app, "kyc-files", "已上传 0 份资料"));
+        QVERIFY(app.client().waitVisible("kyc-page"));
+        QVERIFY(app.client().waitText("kyc-files", "已上传 0 份资料"));
         QCOMPARE(app.client().text("kyc-status-text"), QStringLiteral("当前状态：未提交"));
         // The first two steps start chosen (company, path A), so the checklist already has lines.
         QVERIFY(!app.client().visible("kyc-checklist-empty"));
@@ -111,47 +96,47 @@ private slots:
         const QString png = local.root() + QStringLiteral("/licence.png");
         QVERIFY(image.save(png, "PNG"));
         QVERIFY(app.client().call({{"cmd", "pickFile"}, {"path", png}}).value("ok").toBool());
-        QVERIFY(tap(app, "kyc-upload"));
-        QVERIFY2(waitText(app, "toast-text", "上传成功"), qPrintable(app.client().text("toast-text")));
-        QVERIFY(waitText(app, "kyc-files", "已上传 1 份资料"));
+        QVERIFY(app.client().press("kyc-upload"));
+        QVERIFY2(app.client().waitText("toast-text", "上传成功"), qPrintable(app.client().text("toast-text")));
+        QVERIFY(app.client().waitText("kyc-files", "已上传 1 份资料"));
         const QString big = local.root() + QStringLiteral("/scan.pdf");
         {
             QFile f(big);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(12 * 1024 * 1024));
         }
         QVERIFY(app.client().call({{"cmd", "pickFile"}, {"path", big}}).value("ok").toBool());
-        QVERIFY(tap(app, "kyc-upload"));
-        QVERIFY(waitText(app, "toast-text", "文件过大（单个 ≤ 10MB · 总计 ≤ 50MB）"));
+        QVERIFY(app.client().press("kyc-upload"));
+        QVERIFY(app.client().waitText("toast-text", "文件过大（单个 ≤ 10MB · 总计 ≤ 50MB）"));
 
         // Path F with two items: the checklist follows in the fixed order.
-        QVERIFY(tap(app, "kyc-path-F"));
-        QVERIFY(tap(app, "kyc-item-F5"));
-        QVERIFY(tap(app, "kyc-item-F2"));
-        QVERIFY(waitText(app, "kyc-doc-0", "• 注册证 / 代办协议+流程截图 / 营业执照经营范围"));
+        QVERIFY(app.client().press("kyc-path-F"));
+        QVERIFY(app.client().press("kyc-item-F5"));
+        QVERIFY(app.client().press("kyc-item-F2"));
+        QVERIFY(app.client().waitText("kyc-doc-0", "• 注册证 / 代办协议+流程截图 / 营业执照经营范围"));
         app.client().call({{"cmd", "reveal"}, {"name", "kyc-item-F1"}});
         shot(app, "kyc-path-f");
 
         // A Hong Kong company on path B.
-        QVERIFY(tap(app, "kyc-country"));
-        QVERIFY(waitVisible(app, "kyc-picker-search"));
+        QVERIFY(app.client().press("kyc-country"));
+        QVERIFY(app.client().waitVisible("kyc-picker-search"));
         QVERIFY(app.client().type("kyc-picker-search", "hong"));
-        QVERIFY(waitVisible(app, "kyc-picker-row-HK"));
+        QVERIFY(app.client().waitVisible("kyc-picker-row-HK"));
         QVERIFY(!app.client().visible("kyc-picker-row-JP"));
         QTest::qWait(300);
         shot(app, "kyc-picker-search");
         QVERIFY(app.client().click("kyc-picker-row-HK"));
-        QVERIFY(waitText(app, "kyc-country-text", "中国香港  Hong Kong SAR"));
-        QVERIFY(tap(app, "kyc-path-B"));
-        QVERIFY(waitText(app, "kyc-doc-0", "• 商业登记证(BR) + 公司注册证(CI)（或 NNC1/NAR1）"));
+        QVERIFY(app.client().waitText("kyc-country-text", "中国香港  Hong Kong SAR"));
+        QVERIFY(app.client().press("kyc-path-B"));
+        QVERIFY(app.client().waitText("kyc-doc-0", "• 商业登记证(BR) + 公司注册证(CI)（或 NNC1/NAR1）"));
         app.client().call({{"cmd", "reveal"}, {"name", "kyc-doc-1"}});
         shot(app, "kyc-checklist");
-        QVERIFY(tap(app, "kyc-pledge"));
-        QVERIFY(tap(app, "kyc-submit"));
-        QVERIFY2(waitText(app, "toast-text", "资料提交成功！我们将全速为您审核，请耐心等待。"),
+        QVERIFY(app.client().press("kyc-pledge"));
+        QVERIFY(app.client().press("kyc-submit"));
+        QVERIFY2(app.client().waitText("toast-text", "资料提交成功！我们将全速为您审核，请耐心等待。"),
                  qPrintable(app.client().text("toast-text") + QStringLiteral(" | pledge ") +
-                            propertyOf(app, "kyc-pledge", "checked").toString()));
+                            app.client().property("kyc-pledge", "checked").toString()));
         app.client().call({{"cmd", "reveal"}, {"name", "kyc-status"}});
-        QVERIFY(waitText(app, "kyc-status-text", "当前状态：审核中"));
+        QVERIFY(app.client().waitText("kyc-status-text", "当前状态：审核中"));
         shot(app, "kyc-submitted");
     }
 
@@ -162,10 +147,10 @@ private slots:
         AppProcess app;
         QVERIFY(app.start(buildDir(), server.url, local.root()));
         QVERIFY(app.signIn(QStringLiteral("13800000002"), kPassword)); // billing_low and quota_low unread
-        QVERIFY(AutomationClient::waitUntil([&] { return propertyOf(app, "conn-bell-badge", "count").toInt() >= 2; }));
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().property("conn-bell-badge", "count").toInt() >= 2; }));
 
         QVERIFY(app.client().click("conn-bell"));
-        QVERIFY(waitVisible(app, "notif-list"));
+        QVERIFY(app.client().waitVisible("notif-list"));
         QVERIFY(app.client().visible("notif-mark-all"));
         int quotaAt = -1;
         for (int i = 0; i < 4 && quotaAt < 0; ++i)
@@ -182,21 +167,21 @@ private slots:
         QVERIFY(AutomationClient::waitUntil([&] { return app.client().status().value("unread").toInt() == 1; }));
 
         // The pack dialog the notification asked for is modal: close it before leaving the tab.
-        QVERIFY(waitVisible(app, "pack-dialog-secondary"));
+        QVERIFY(app.client().waitVisible("pack-dialog-secondary"));
         QVERIFY(app.client().click("pack-dialog-secondary"));
         QVERIFY(AutomationClient::waitUntil([&] { return !app.client().visible("pack-dialog"); }));
         QVERIFY(app.client().click("nav-connection"));
-        QVERIFY(AutomationClient::waitUntil([&] { return propertyOf(app, "conn-bell-badge", "count").toInt() == 1; }));
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().property("conn-bell-badge", "count").toInt() == 1; }));
         QVERIFY(app.client().click("conn-bell"));
-        QVERIFY(waitVisible(app, "notif-list"));
+        QVERIFY(app.client().waitVisible("notif-list"));
         QTest::qWait(300);
         shot(app, "notif-mixed");
         QVERIFY(app.client().click("notif-mark-all"));
         QVERIFY(AutomationClient::waitUntil([&] { return !app.client().visible("notif-mark-all"); }));
         QVERIFY(!app.client().visible("notif-stripe-0"));
         QVERIFY(app.client().click("notif-bar-back"));
-        QVERIFY(waitVisible(app, "conn-power"));
-        QVERIFY(AutomationClient::waitUntil([&] { return propertyOf(app, "conn-bell-badge", "count").toInt() == 0; }));
+        QVERIFY(app.client().waitVisible("conn-power"));
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().property("conn-bell-badge", "count").toInt() == 0; }));
     }
 };
 

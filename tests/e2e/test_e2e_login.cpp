@@ -8,16 +8,9 @@
 #include <QtTest>
 
 using tavro::fakes::AppProcess;
+using tavro::test::buildDir;
 using tavro::fakes::AutomationClient;
 using tavro::fakes::DevServerProcess;
-
-namespace {
-QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
-
-bool waitVisible(AppProcess &app, const QString &name) {
-    return AutomationClient::waitUntil([&] { return app.client().visible(name); });
-}
-} // namespace
 
 class TestE2eLogin : public QObject {
     Q_OBJECT
@@ -35,7 +28,7 @@ private slots:
         {
             AppProcess app;
             QVERIFY2(app.start(buildDir(), server.url, env.root()), "app or automation channel did not start");
-            QVERIFY(waitVisible(app, QStringLiteral("login-page")));
+            QVERIFY(app.client().waitVisible(QStringLiteral("login-page")));
             QCOMPARE(app.client().text(QStringLiteral("login-title")), QStringLiteral("Tavro Valdor"));
             QCOMPARE(app.client().text(QStringLiteral("login-submit")), QStringLiteral("登录"));
 
@@ -51,18 +44,18 @@ private slots:
             QCOMPARE(app.client().text(QStringLiteral("login-phone")), server.phone);
             QVERIFY(app.client().click(QStringLiteral("login-submit")));
 
-            QVERIFY2(waitVisible(app, QStringLiteral("home-shell")), "the shell did not appear after signing in");
+            QVERIFY2(app.client().waitVisible(QStringLiteral("home-shell")), "the shell did not appear after signing in");
             const QStringList labels{QStringLiteral("连接"), QStringLiteral("账户"), QStringLiteral("订单"), QStringLiteral("实名认证")};
             const QStringList keys{QStringLiteral("connection"), QStringLiteral("account"), QStringLiteral("orders"), QStringLiteral("kyc")};
             for (int i = 0; i < 4; ++i)
                 QCOMPARE(app.client().text(QStringLiteral("nav-%1-label").arg(keys[i])), labels[i]);
-            QVERIFY(waitVisible(app, QStringLiteral("connection-page")));
+            QVERIFY(app.client().waitVisible(QStringLiteral("connection-page")));
             const QJsonObject status = app.client().status();
             QVERIFY(status.value(QStringLiteral("loggedIn")).toBool());
             QCOMPARE(status.value(QStringLiteral("label")).toString(), QStringLiteral("未连接"));
 
             QVERIFY(app.client().click(QStringLiteral("nav-orders")));
-            QVERIFY(waitVisible(app, QStringLiteral("orders-page")));
+            QVERIFY(app.client().waitVisible(QStringLiteral("orders-page")));
 
             const QString shot = tavro::test::screenshotDir(env.root()) + QStringLiteral("/shell.png");
             QVERIFY(app.client().screenshot(shot));
@@ -71,7 +64,7 @@ private slots:
         {
             AppProcess again; // same support directory: the stored token signs in without the screen
             QVERIFY(again.start(buildDir(), server.url, env.root()));
-            QVERIFY2(waitVisible(again, QStringLiteral("home-shell")), "a signed-in restart did not open the shell");
+            QVERIFY2(again.client().waitVisible(QStringLiteral("home-shell")), "a signed-in restart did not open the shell");
             QVERIFY(!again.client().visible(QStringLiteral("login-page")));
         }
     }

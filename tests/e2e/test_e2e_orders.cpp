@@ -12,27 +12,17 @@
 #include <QtTest>
 
 using tavro::fakes::AppProcess;
+using tavro::test::buildDir;
 using tavro::fakes::AutomationClient;
 using tavro::fakes::DevServerProcess;
 using tavro::fakes::FakeBackend;
 using tavro::fakes::Fault;
 
 namespace {
-QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
-
 const QString kNewCustomer = QStringLiteral("13800000001");
 const QString kHardware = QStringLiteral("13800000004");
 const QString kRunning = QStringLiteral("13800000000");
 
-bool waitVisible(AppProcess &app, const QString &name) {
-    return AutomationClient::waitUntil([&] { return app.client().visible(name); });
-}
-bool waitGone(AppProcess &app, const QString &name) {
-    return AutomationClient::waitUntil([&] { return !app.client().visible(name); });
-}
-bool waitText(AppProcess &app, const QString &name, const QString &text) {
-    return AutomationClient::waitUntil([&] { return app.client().text(name) == text; });
-}
 } // namespace
 
 class TestE2eOrders : public QObject {
@@ -43,7 +33,7 @@ class TestE2eOrders : public QObject {
         QVERIFY(app.client().screenshot(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
     bool openOrdersTab(AppProcess &app) {
-        return app.client().click(QStringLiteral("nav-orders")) && waitVisible(app, QStringLiteral("orders-list"));
+        return app.client().click(QStringLiteral("nav-orders")) && app.client().waitVisible(QStringLiteral("orders-list"));
     }
 
 private slots:
@@ -62,18 +52,18 @@ private slots:
         QVERIFY2(app.start(buildDir(), server.url, env.root()), "app or automation channel did not start");
         QVERIFY(app.signIn(kNewCustomer, server.password));
         QVERIFY(openOrdersTab(app));
-        QVERIFY(waitVisible(app, QStringLiteral("orders-empty")));
+        QVERIFY(app.client().waitVisible(QStringLiteral("orders-empty")));
         QCOMPARE(app.client().text(QStringLiteral("orders-empty")), QStringLiteral("暂无订单 · 点击右上角购物车图标立即开通您的海外线路"));
         QVERIFY(!app.client().visible(QStringLiteral("orders-activate")));
         shot(app, QStringLiteral("orders-empty"));
 
         // The new-order page in both tiers; a tap on the plan card puts the term back to monthly.
         QVERIFY(app.client().click(QStringLiteral("orders-new")));
-        QVERIFY(waitVisible(app, QStringLiteral("neworder-page")));
+        QVERIFY(app.client().waitVisible(QStringLiteral("neworder-page")));
         QCOMPARE(app.client().text(QStringLiteral("neworder-price")), QStringLiteral("¥299 / 月"));
         shot(app, QStringLiteral("neworder-std"));
         QVERIFY(app.client().click(QStringLiteral("neworder-tier-flagship")));
-        QVERIFY(waitText(app, QStringLiteral("neworder-price"), QStringLiteral("¥599 / 月")));
+        QVERIFY(app.client().waitText(QStringLiteral("neworder-price"), QStringLiteral("¥599 / 月")));
         QCOMPARE(app.client().text(QStringLiteral("neworder-feature-0")), QStringLiteral("每月 300G 高速大流量（用超支持灵活加购）"));
         auto termSelected = [&](int i) {
             return app.client()
@@ -88,16 +78,16 @@ private slots:
         QCOMPARE(app.client().text(QStringLiteral("neworder-price")), QStringLiteral("¥599 / 月"));
         QVERIFY(app.client().click(QStringLiteral("neworder-tier-std")));
         QVERIFY(app.client().click(QStringLiteral("neworder-submit")));
-        QVERIFY(waitGone(app, QStringLiteral("neworder-page")));
-        QVERIFY(waitText(app, QStringLiteral("snackbar-text"), QStringLiteral("下单成功，请完成支付")));
+        QVERIFY(app.client().waitGone(QStringLiteral("neworder-page")));
+        QVERIFY(app.client().waitText(QStringLiteral("snackbar-text"), QStringLiteral("下单成功，请完成支付")));
 
         // The list was fetched again: the new order waits for payment.
-        QVERIFY(waitText(app, QStringLiteral("orders-tile-0-status"), QStringLiteral("待付款")));
+        QVERIFY(app.client().waitText(QStringLiteral("orders-tile-0-status"), QStringLiteral("待付款")));
         QVERIFY(app.client().visible(QStringLiteral("orders-tile-0-pay")));
         QVERIFY(app.client().text(QStringLiteral("orders-tile-0-title")).startsWith(QStringLiteral("Valdor App 标准版")));
 
         QVERIFY(app.client().click(QStringLiteral("orders-tile-0-pay")));
-        QVERIFY(waitVisible(app, QStringLiteral("pay-submit")));
+        QVERIFY(app.client().waitVisible(QStringLiteral("pay-submit")));
         QVERIFY(!app.client().visible(QStringLiteral("order-page"))); // the payment page, not the detail
         QCOMPARE(app.client().text(QStringLiteral("pay-total")), QStringLiteral("¥799"));
         QCOMPARE(app.client().text(QStringLiteral("pay-balance")), QStringLiteral("¥2000"));
@@ -106,9 +96,9 @@ private slots:
         QVERIFY(!app.client().visible(QStringLiteral("pay-address")));
         shot(app, QStringLiteral("pay-enough"));
         QVERIFY(app.client().click(QStringLiteral("pay-submit")));
-        QVERIFY(waitGone(app, QStringLiteral("pay-page")));
-        QVERIFY(waitText(app, QStringLiteral("snackbar-text"), QStringLiteral("支付成功")));
-        QVERIFY(waitText(app, QStringLiteral("orders-tile-0-status"), QStringLiteral("已付款")));
+        QVERIFY(app.client().waitGone(QStringLiteral("pay-page")));
+        QVERIFY(app.client().waitText(QStringLiteral("snackbar-text"), QStringLiteral("支付成功")));
+        QVERIFY(app.client().waitText(QStringLiteral("orders-tile-0-status"), QStringLiteral("已付款")));
         QVERIFY(!app.client().visible(QStringLiteral("orders-tile-0-pay")));
         shot(app, QStringLiteral("orders-paid"));
     }
@@ -130,9 +120,9 @@ private slots:
         QVERIFY(app.signIn(kNewCustomer, password));
         QVERIFY(openOrdersTab(app));
         QVERIFY(app.client().click(QStringLiteral("orders-new")));
-        QVERIFY(waitVisible(app, QStringLiteral("neworder-submit")));
+        QVERIFY(app.client().waitVisible(QStringLiteral("neworder-submit")));
         QVERIFY(app.client().click(QStringLiteral("neworder-submit")));
-        QVERIFY(waitText(app, QStringLiteral("orders-tile-0-status"), QStringLiteral("待付款")));
+        QVERIFY(app.client().waitText(QStringLiteral("orders-tile-0-status"), QStringLiteral("待付款")));
 
         const QString payPath = QStringLiteral("/api/v1/customer/pay_order_with_balance");
         backend.setFault(payPath, Fault::delayed(4000));
@@ -144,13 +134,13 @@ private slots:
         QVERIFY(app.client().click(QStringLiteral("pay-submit")));
         QVERIFY(AutomationClient::waitUntil([&] { return !submitEnabled(); }));
         QVERIFY(app.client().click(QStringLiteral("pay-bar-back")));
-        QVERIFY(waitGone(app, QStringLiteral("pay-page")));
+        QVERIFY(app.client().waitGone(QStringLiteral("pay-page")));
         QVERIFY(app.client().click(QStringLiteral("orders-tile-0-pay")));
-        QVERIFY(waitVisible(app, QStringLiteral("pay-total")));
+        QVERIFY(app.client().waitVisible(QStringLiteral("pay-total")));
         QVERIFY(!submitEnabled());
         shot(app, QStringLiteral("pay-reopened-running"));
-        QVERIFY(waitGone(app, QStringLiteral("pay-page")));
-        QVERIFY(waitText(app, QStringLiteral("orders-tile-0-status"), QStringLiteral("已付款")));
+        QVERIFY(app.client().waitGone(QStringLiteral("pay-page")));
+        QVERIFY(app.client().waitText(QStringLiteral("orders-tile-0-status"), QStringLiteral("已付款")));
         QCOMPARE(backend.countTo(payPath), 1);
     }
 
@@ -168,7 +158,7 @@ private slots:
 
         // Newest first: every status with its chip; pay buttons on the pending ones only.
         const QStringList chips{"待付款", "待付款", "已付款", "已发货", "已收货", "cancelled", "已激活"};
-        QVERIFY(waitText(app, QStringLiteral("orders-tile-6-status"), chips.last()));
+        QVERIFY(app.client().waitText(QStringLiteral("orders-tile-6-status"), chips.last()));
         for (int i = 0; i < chips.size(); ++i) {
             QCOMPARE(app.client().text(QStringLiteral("orders-tile-%1-status").arg(i)), chips[i]);
             QCOMPARE(app.client().visible(QStringLiteral("orders-tile-%1-pay").arg(i)), i < 2);
@@ -178,22 +168,22 @@ private slots:
 
         // The detail of a shipped order, with where it goes.
         QVERIFY(app.client().click(QStringLiteral("orders-tile-3")));
-        QVERIFY(waitVisible(app, QStringLiteral("order-card-shipping")));
+        QVERIFY(app.client().waitVisible(QStringLiteral("order-card-shipping")));
         QCOMPARE(app.client().text(QStringLiteral("order-summary-3")), QStringLiteral("已发货·待收货"));
         QCOMPARE(app.client().text(QStringLiteral("order-amounts-0")), QStringLiteral("¥1500"));
         shot(app, QStringLiteral("order-detail"));
         QVERIFY(app.client().click(QStringLiteral("order-bar-back")));
-        QVERIFY(waitGone(app, QStringLiteral("order-page")));
+        QVERIFY(app.client().waitGone(QStringLiteral("order-page")));
 
         // Too little balance: the way to the top-up lands on the account tab with the action set.
         QVERIFY(app.client().click(QStringLiteral("orders-tile-1-pay")));
-        QVERIFY(waitVisible(app, QStringLiteral("pay-topup")));
+        QVERIFY(app.client().waitVisible(QStringLiteral("pay-topup")));
         QCOMPARE(app.client().text(QStringLiteral("pay-balance-line")), QStringLiteral("余额不足，还差 ¥8548.50"));
         QCOMPARE(app.client().text(QStringLiteral("pay-submit")), QStringLiteral("余额不足"));
         QVERIFY(!app.client().call({{"cmd", "get"}, {"name", "pay-submit"}, {"property", "enabled"}}).value("value").toBool());
         shot(app, QStringLiteral("pay-not-enough"));
         QVERIFY(app.client().click(QStringLiteral("pay-topup")));
-        QVERIFY(waitGone(app, QStringLiteral("pay-page")));
+        QVERIFY(app.client().waitGone(QStringLiteral("pay-page")));
         QVERIFY(AutomationClient::waitUntil([&] {
             const QJsonObject s = app.client().status();
             // The account screen takes the action at once when it is there to take it.
@@ -202,36 +192,36 @@ private slots:
                     app.client().visible(QStringLiteral("topup-dialog")));
         }));
         shot(app, QStringLiteral("topup-landing"));
-        QVERIFY(waitVisible(app, QStringLiteral("topup-dialog-secondary")));
+        QVERIFY(app.client().waitVisible(QStringLiteral("topup-dialog-secondary")));
         QVERIFY(app.client().click(QStringLiteral("topup-dialog-secondary")));
-        QVERIFY(waitGone(app, QStringLiteral("topup-dialog")));
+        QVERIFY(app.client().waitGone(QStringLiteral("topup-dialog")));
 
         // A hardware order asks for the address before paying, and the server keeps it.
         QVERIFY(openOrdersTab(app));
         QVERIFY(app.client().click(QStringLiteral("orders-tile-0-pay")));
-        QVERIFY(waitVisible(app, QStringLiteral("pay-address")));
+        QVERIFY(app.client().waitVisible(QStringLiteral("pay-address")));
         QCOMPARE(app.client().text(QStringLiteral("pay-dev")), QStringLiteral("¥800"));
         QCOMPARE(app.client().text(QStringLiteral("pay-submit")), QStringLiteral("确认支付 ¥1199"));
         QVERIFY(app.client().click(QStringLiteral("pay-submit")));
-        QVERIFY(waitText(app, QStringLiteral("snackbar-text"), QStringLiteral("请填写完整收货信息")));
+        QVERIFY(app.client().waitText(QStringLiteral("snackbar-text"), QStringLiteral("请填写完整收货信息")));
         QVERIFY(app.client().type(QStringLiteral("pay-ship-name"), QStringLiteral("李雷")));
         QVERIFY(app.client().type(QStringLiteral("pay-ship-phone"), QStringLiteral("13911112222")));
         QVERIFY(app.client().type(QStringLiteral("pay-ship-address"), QStringLiteral("上海市浦东新区世纪大道 100 号")));
         shot(app, QStringLiteral("pay-hardware-address"));
         QVERIFY(app.client().click(QStringLiteral("pay-submit")));
-        QVERIFY(waitGone(app, QStringLiteral("pay-page")));
-        QVERIFY(waitText(app, QStringLiteral("orders-tile-0-status"), QStringLiteral("已付款")));
+        QVERIFY(app.client().waitGone(QStringLiteral("pay-page")));
+        QVERIFY(app.client().waitText(QStringLiteral("orders-tile-0-status"), QStringLiteral("已付款")));
         QVERIFY(app.client().click(QStringLiteral("orders-tile-0")));
-        QVERIFY(waitVisible(app, QStringLiteral("order-card-shipping")));
+        QVERIFY(app.client().waitVisible(QStringLiteral("order-card-shipping")));
         QCOMPARE(app.client().text(QStringLiteral("order-shipping-0")), QStringLiteral("李雷"));
         QCOMPARE(app.client().text(QStringLiteral("order-shipping-2")), QStringLiteral("上海市浦东新区世纪大道 100 号"));
         QVERIFY(app.client().click(QStringLiteral("order-bar-back")));
-        QVERIFY(waitGone(app, QStringLiteral("order-page")));
+        QVERIFY(app.client().waitGone(QStringLiteral("order-page")));
 
         // Somebody else's order number.
         QVERIFY(app.client().call({{"cmd", "nav"}, {"action", "push"}, {"page", "orders/OrderDetailPage.qml"},
                                    {"props", QJsonObject{{"orderNo", others.first()}}}}).value("ok").toBool());
-        QVERIFY(waitText(app, QStringLiteral("order-error"), QStringLiteral("无权查看（非本人订单）")));
+        QVERIFY(app.client().waitText(QStringLiteral("order-error"), QStringLiteral("无权查看（非本人订单）")));
         shot(app, QStringLiteral("order-forbidden"));
     }
 };

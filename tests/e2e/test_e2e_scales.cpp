@@ -8,12 +8,9 @@
 #include <QtTest>
 
 using tavro::fakes::AppProcess;
+using tavro::test::buildDir;
 using tavro::fakes::AutomationClient;
 using tavro::fakes::DevServerProcess;
-
-namespace {
-QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
-} // namespace
 
 class TestE2eScales : public QObject {
     Q_OBJECT
@@ -59,7 +56,7 @@ private slots:
         AppProcess app;
         QVERIFY(app.start(buildDir(), server.url, env.root(), scaled));
         AutomationClient &c = app.client();
-        QVERIFY(AutomationClient::waitUntil([&] { return c.visible(QStringLiteral("login-page")); }));
+        QVERIFY(c.waitVisible(QStringLiteral("login-page")));
         QStringList faults = check(c, shots + QStringLiteral("/login") + suffix, scale);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral(", "))));
         QVERIFY(app.signIn(server.phone, server.password));

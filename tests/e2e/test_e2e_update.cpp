@@ -18,14 +18,13 @@
 #include <unistd.h>
 
 using tavro::fakes::AppProcess;
+using tavro::test::buildDir;
+using tavro::test::sourceDir;
 using tavro::fakes::AutomationClient;
 using tavro::fakes::DevServerProcess;
 using tavro::test::FakeCoreEnv;
 
 namespace {
-QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
-QString sourceDir() { return qEnvironmentVariable("TAVRO_SOURCE_DIR"); }
-
 bool writeFile(const QString &path, const QByteArray &data, bool executable = false) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
@@ -100,7 +99,7 @@ private slots:
         shot(app, QStringLiteral("update-banner"));
 
         QVERIFY(c.click(QStringLiteral("update-banner-now")));
-        QVERIFY(AutomationClient::waitUntil([&] { return c.visible(QStringLiteral("confirm-dialog")); }));
+        QVERIFY(c.waitVisible(QStringLiteral("confirm-dialog")));
         QCOMPARE(c.text(QStringLiteral("confirm-title")), QStringLiteral("升级到 v9.0.0"));
         QCOMPARE(c.text(QStringLiteral("confirm-text")), QStringLiteral("修复若干问题，提升连接稳定性\n\n升级将断开当前连接并重启应用。"));
         QCOMPARE(c.text(QStringLiteral("confirm-no")), QStringLiteral("取消"));

@@ -22,6 +22,10 @@ private:
     QTemporaryDir m_root;
 };
 
+// The build and source trees, as CTest passes them to the tests that start the app or its tools.
+inline QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
+inline QString sourceDir() { return qEnvironmentVariable("TAVRO_SOURCE_DIR"); }
+
 // Where a screen test saves its screenshots: TAVRO_SCREENSHOT_DIR when set (to look at them), else
 // the fallback ("" = don't save).
 inline QString screenshotDir(const QString &fallback = {}) {

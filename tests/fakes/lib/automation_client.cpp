@@ -67,6 +67,34 @@ bool AutomationClient::reveal(const QString &objectName) {
         .value(QStringLiteral("ok")).toBool();
 }
 
+bool AutomationClient::waitVisible(const QString &objectName, int timeoutMs) {
+    return waitUntil([&] { return visible(objectName); }, timeoutMs);
+}
+
+bool AutomationClient::waitGone(const QString &objectName, int timeoutMs) {
+    return waitUntil([&] { return !visible(objectName); }, timeoutMs);
+}
+
+bool AutomationClient::waitText(const QString &objectName, const QString &text, int timeoutMs) {
+    return waitUntil([&] { return this->text(objectName) == text; }, timeoutMs);
+}
+
+bool AutomationClient::waitText(const QString &objectName, const std::function<bool(const QString &)> &accept, int timeoutMs) {
+    return waitUntil([&] { return accept(text(objectName)); }, timeoutMs);
+}
+
+bool AutomationClient::press(const QString &objectName) {
+    reveal(objectName); // an item outside any list has nothing to scroll: the tap decides
+    waitUntil([] { return false; }, 50, 10);
+    return click(objectName);
+}
+
+QVariant AutomationClient::property(const QString &objectName, const QString &property) {
+    return call({{QStringLiteral("cmd"), QStringLiteral("get")}, {QStringLiteral("name"), objectName}, {QStringLiteral("property"), property}})
+        .value(QStringLiteral("value"))
+        .toVariant();
+}
+
 bool AutomationClient::type(const QString &objectName, const QString &text) {
     return call({{QStringLiteral("cmd"), QStringLiteral("type")}, {QStringLiteral("name"), objectName}, {QStringLiteral("text"), text}})
         .value(QStringLiteral("ok")).toBool();

@@ -36,6 +36,16 @@ public:
     // Polls until the predicate holds (true) or the time is up (false), keeping the event loop alive.
     static bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = 15000, int stepMs = 100);
 
+    // The flows' polling forms of the reads above.
+    bool waitVisible(const QString &objectName, int timeoutMs = 15000);
+    bool waitGone(const QString &objectName, int timeoutMs = 15000);
+    bool waitText(const QString &objectName, const QString &text, int timeoutMs = 15000);
+    bool waitText(const QString &objectName, const std::function<bool(const QString &)> &accept, int timeoutMs = 15000);
+    // Scrolls the item into view, lets the list settle, then taps it.
+    bool press(const QString &objectName);
+    // A property of the named item (invalid when absent).
+    QVariant property(const QString &objectName, const QString &property);
+
 private:
     QByteArray m_token;
     QTcpSocket m_socket;
