@@ -33,6 +33,9 @@ class CustomerApi;
 class DeviceIdStore;
 class TokenStorage;
 
+// The home screen's tabs, in the navigation bar's order.
+enum class HomeTab { connection = 0, account = 1, orders = 2, kyc = 3 };
+
 class AppState : public QObject {
     Q_OBJECT
     Q_PROPERTY(int homeTab READ homeTab WRITE setHomeTab NOTIFY homeTabChanged)
@@ -111,9 +114,10 @@ public:
     FetchedValue<std::vector<OrderCard>> &orders();
     FetchedValue<KycStatus> &kycStatus();
 
-    // Plain values.
+    // Plain values. The home tab is the shell's index (QML binds it as a number).
     int homeTab() const { return m_homeTab; }
     void setHomeTab(int tab);
+    void setHomeTab(HomeTab tab) { setHomeTab(int(tab)); }
     int accountEnterTick() const { return m_accountEnterTick; }
     void bumpAccountEnterTick();
     QString pendingAccountAction() const { return m_pendingAccountAction; }

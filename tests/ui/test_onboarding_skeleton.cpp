@@ -140,11 +140,11 @@ void TestOnboardingSkeleton::stepButtonOpensOrdersTab() {
     AppState state;
     OnboardingBannerModel banner(&state, fixed(false));
     QSignalSpy requested(&banner, &OnboardingBannerModel::homeTabRequested);
-    QCOMPARE(state.homeTab(), 0);
+    QCOMPARE(state.homeTab(), int(HomeTab::connection));
     banner.openStep();
-    QCOMPARE(state.homeTab(), 2);
+    QCOMPARE(state.homeTab(), int(HomeTab::orders));
     QCOMPARE(requested.size(), 1);
-    QCOMPARE(requested.first().first().toInt(), 2);
+    QCOMPARE(requested.first().first().toInt(), int(HomeTab::orders));
 }
 
 void TestOnboardingSkeleton::bandStops_data() {

@@ -95,7 +95,7 @@ private slots:
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QVERIFY(waitFor(QStringLiteral("connection-page")));
-        state->setHomeTab(1);
+        state->setHomeTab(HomeTab::account);
         QVERIFY(waitFor(QStringLiteral("account-page")));
     }
     void cleanup() {
@@ -199,7 +199,7 @@ private slots:
         shot(QStringLiteral("update-handoff-failed"));
         click(QStringLiteral("update-download-close"));
         QVERIFY(waitGone(QStringLiteral("update-download")));
-        state->setHomeTab(0);
+        state->setHomeTab(HomeTab::connection);
         QVERIFY(waitFor(QStringLiteral("conn-power")));
         QVERIFY(item(QStringLiteral("conn-power"))->isEnabled());
     }

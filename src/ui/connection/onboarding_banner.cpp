@@ -94,8 +94,8 @@ void OnboardingBannerModel::dismiss() {
 
 void OnboardingBannerModel::openStep() {
     if (m_state)
-        m_state->setHomeTab(kOrdersTab);
-    emit homeTabRequested(kOrdersTab);
+        m_state->setHomeTab(HomeTab::orders);
+    emit homeTabRequested(int(HomeTab::orders));
 }
 
 void OnboardingBannerModel::recompute() {

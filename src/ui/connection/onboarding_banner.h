@@ -31,7 +31,6 @@ public:
     // The stage table. customerStatus absent: no customer (loading or failed). connectedBefore
     // absent: the preference is still being read.
     static std::optional<Stage> stageFor(const std::optional<QString> &customerStatus, std::optional<bool> connectedBefore);
-    static constexpr int kOrdersTab = 2;
 
     using PrefsReader = std::function<QCoro::Task<bool>()>;
 

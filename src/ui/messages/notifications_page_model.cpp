@@ -110,7 +110,7 @@ void NotificationsPageModel::tap(int index) {
         detached(markReadAfterTap(m_state, action.markRead));
     m_state->setPendingAccountAction(action.pendingAccountAction);
     if (action.toAccountTab)
-        m_state->setHomeTab(1);
+        m_state->setHomeTab(HomeTab::account);
     if (action.close)
         emit closeRequested();
 }

@@ -17,7 +17,7 @@ void HomeShellModel::select(int index) {
 }
 
 void HomeShellModel::onHomeTabChanged(int previous, int current) {
-    if (current != 1 || previous == 1)
+    if (current != int(HomeTab::account) || previous == int(HomeTab::account))
         return;
     AppState *state = AppState::current();
     state->refresh(AppState::Refresh::AccountTabEntered);
