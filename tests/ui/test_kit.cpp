@@ -204,6 +204,30 @@ private slots:
         QVERIFY(!nav->snackShown());
     }
 
+    // A status toggled many times while a bar is on show: the waiting plain messages give way to
+    // the newest (answering "not acted"); one with an action keeps its place.
+    void newerPlainSnackReplacesWaitingOnes() {
+        auto shown = nav->snack(QStringLiteral("已连接"), SnackOptions{});
+        auto action = nav->snack(QStringLiteral("余额不足，请先充值"), SnackOptions{4000, QStringLiteral("去充值"), false});
+        std::vector<QCoro::Task<bool>> toggles;
+        for (int i = 0; i < 50; ++i)
+            toggles.push_back(nav->snack(i % 2 ? QStringLiteral("已连接") : QStringLiteral("已断开"), SnackOptions{}));
+        QCOMPARE(nav->snackText(), QStringLiteral("已连接"));
+        QCOMPARE(nav->snackQueued(), 2); // the action's bar and the newest word
+        for (int i = 0; i < 49; ++i)
+            QVERIFY(!await(std::move(toggles[i])));
+        QVERIFY(!toggles[49].isReady());
+
+        nav->snackDismissed();
+        QCOMPARE(nav->snackAction(), QStringLiteral("去充值"));
+        nav->snackActed();
+        QVERIFY(await(std::move(action)));
+        QCOMPARE(nav->snackText(), QStringLiteral("已连接"));
+        nav->snackDismissed();
+        QVERIFY(!await(std::move(toggles[49])));
+        QVERIFY(!await(std::move(shown)));
+    }
+
     void snackWithActionStaysUntilActedOn() {
         auto task = nav->snack(QStringLiteral("余额不足，请先充值"), SnackOptions{100, QStringLiteral("去充值"), false});
         QCOMPARE(nav->snackAction(), QStringLiteral("去充值"));

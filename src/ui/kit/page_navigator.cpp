@@ -175,9 +175,20 @@ QCoro::Task<bool> PageNavigator::snack(QString text, SnackOptions options) {
         m_toastTimer.start(options.duration);
         emit toastChanged();
     } else {
+        // A plain message still waiting is stale once a newer one comes: a status toggled many
+        // times shows its latest word, not minutes of old ones. Messages with an action wait on.
+        std::deque<Message> stale;
+        if (options.action.isEmpty()) {
+            std::deque<Message> waiting;
+            waiting.swap(m_snackQueue);
+            for (Message &m : waiting)
+                (m.options.action.isEmpty() ? stale : m_snackQueue).push_back(std::move(m));
+        }
         m_snackQueue.push_back(Message{std::move(text), options, slot});
         if (!m_snack)
             nextSnack();
+        for (Message &m : stale)
+            resolve(m.slot, false);
     }
     const QVariant acted = co_await nav_detail::SlotAwaiter{slot};
     co_return acted.toBool();

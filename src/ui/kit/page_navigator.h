@@ -103,7 +103,8 @@ public:
     bool confirmOpen() const { return !m_questions.empty(); }
     QVariantMap confirmOptionsMap() const;
 
-    // ---- snack bars: one at a time in order; true when the action was pressed.
+    // ---- snack bars: one at a time in order; true when the action was pressed. A plain message
+    // (no action) replaces the plain ones still waiting, which resolve false.
     QCoro::Task<bool> snack(QString text, SnackOptions options);
     Q_INVOKABLE QCoro::QmlTask snack(const QString &text, const QJSValue &options = QJSValue());
     void showSnack(const QString &text, SnackOptions options = {}); // for callers that do not wait
