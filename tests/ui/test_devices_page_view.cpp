@@ -145,7 +145,7 @@ private slots:
             {"type": "wormhole", "title": "未知", "at": "昨天"},
             {"type": "swapped", "title": 7}
         ]})");
-        const auto events = security_log::readEvents(data);
+        const auto events = security_log::rows(readSecurityEvents(data));
         QCOMPARE(events.size(), 3);
         QCOMPARE(events[0].icon, QStringLiteral("login"));
         QCOMPARE(events[0].detail, QStringLiteral("Windows 客户端"));
@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(events[1].detail, QString());
         QCOMPARE(events[2].title, QStringLiteral("7"));
         QCOMPARE(events[2].icon, QStringLiteral("swapHoriz"));
-        QVERIFY(security_log::readEvents(json::object()).isEmpty());
+        QVERIFY(readSecurityEvents(json::object()).isEmpty());
     }
 
     // Without this machine's identifier, the device about to go may be this one.

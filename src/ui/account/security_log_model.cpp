@@ -48,7 +48,7 @@ QCoro::Task<> SecurityLogModel::loadTask() {
     else if (!answer->ok() || !answer->hasData())
         m_error = loadFailed(answer->msg());
     else
-        m_events = security_log::readEvents(*answer->data());
+        m_events = security_log::rows(readSecurityEvents(*answer->data()));
     emit changed();
 }
 

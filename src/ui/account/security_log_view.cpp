@@ -1,30 +1,13 @@
 #include "security_log_view.h"
-#include "model/json_read.h"
 
 namespace tavro::security_log {
 
-using json = nlohmann::json;
-
-namespace {
-QString textOf(const json &object, const char *key) {
-    const json *v = jsonread::find(object, key);
-    return v && !v->is_null() ? jsonread::textForm(*v) : QString();
-}
-} // namespace
-
-QList<Event> readEvents(const json &data) {
-    QList<Event> events;
-    const json *list = jsonread::find(data, "events");
-    if (!list || !list->is_array())
-        return events;
-    for (const json &e : *list) {
-        if (!e.is_object())
-            continue;
-        Event ev{textOf(e, "type"), textOf(e, "title"), textOf(e, "detail"), textOf(e, "at"), {}};
-        ev.icon = iconFor(ev.type);
-        events.append(ev);
-    }
-    return events;
+QList<Event> rows(const QList<SecurityEvent> &events) {
+    QList<Event> out;
+    out.reserve(events.size());
+    for (const SecurityEvent &e : events)
+        out.append({e.type, e.title, e.detail, e.at, iconFor(e.type)});
+    return out;
 }
 
 QString iconFor(const QString &type) {

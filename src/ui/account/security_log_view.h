@@ -1,9 +1,8 @@
 #pragma once
-// The security log's reading rules: the object elements of data.events in the order sent, every
-// value in its text form, and the icon of each event type.
+// The security log's rows: each event as read, with the icon of its type.
+#include "model/security_event.h"
 #include <QList>
 #include <QString>
-#include <nlohmann/json.hpp>
 
 namespace tavro::security_log {
 
@@ -15,7 +14,7 @@ struct Event {
     QString icon; // a Theme.icons name
 };
 
-QList<Event> readEvents(const nlohmann::json &data);
+QList<Event> rows(const QList<SecurityEvent> &events);
 // "login" -> "login", "password_changed" -> "lockReset", … any other type -> "circle".
 QString iconFor(const QString &type);
 
