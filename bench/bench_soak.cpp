@@ -18,6 +18,8 @@ using fakes::AutomationClient;
 
 namespace {
 void settle(int ms) { AutomationClient::waitUntil([] { return false; }, ms, 50); }
+// Each sample waits past the client's quiet period, after which it hands freed memory back.
+constexpr int kQuiet = 3000;
 
 bool cycle(fakes::AppProcess &app) {
     return app.client().click(QStringLiteral("conn-power")) && app.waitStatus(QStringLiteral("connected"), 60000) &&
@@ -78,7 +80,7 @@ int main(int argc, char **argv) {
                      qPrintable(app.status()));
         return 1;
     }
-    settle(1000);
+    settle(kQuiet);
     const fakes::ProcessSample first = fakes::sampleProcess(pid);
     report("after the first of each", first, first, 0);
 
@@ -87,7 +89,7 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "cycle %d did not complete (status %s)\n", i, qPrintable(app.status()));
             return 1;
         }
-    settle(1000);
+    settle(kQuiet);
     const fakes::ProcessSample afterCycles = fakes::sampleProcess(pid);
     report("connect/disconnect cycles", afterCycles, first, cycles);
 
@@ -96,7 +98,7 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "round %d did not complete\n", i);
             return 1;
         }
-    settle(1000);
+    settle(kQuiet);
     const fakes::ProcessSample afterRounds = fakes::sampleProcess(pid);
     report("page rounds", afterRounds, afterCycles, rounds);
     std::printf("growth after the first cycle and round: %+.1f MiB\n", afterRounds.rssMb - first.rssMb);

@@ -13,6 +13,7 @@
 #include "state/app_state.h"
 #include "enter_activates.h"
 #include "interface_font.h"
+#include "quiet_trim.h"
 #ifdef TAVRO_AUTOMATION
 #include "automation_server.h"
 #endif
@@ -144,6 +145,7 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/shell/Main.qml")));
     for (QObject *root : engine->rootObjects())
         installEnterActivates(qobject_cast<QQuickWindow *>(root));
+    installQuietTrim(QCoreApplication::instance());
 #ifdef TAVRO_AUTOMATION
     for (QObject *root : engine->rootObjects())
         if (auto *window = qobject_cast<QQuickWindow *>(root))

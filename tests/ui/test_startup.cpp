@@ -2,6 +2,7 @@
 #include "error_hooks.h"
 #include "service/logging/app_logger.h"
 #include "service/async.h"
+#include "quiet_trim.h"
 #include "startup.h"
 #include "support/test_env.h"
 #include <QDir>
@@ -102,6 +103,20 @@ private slots:
         auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
         QVERIFY(window->isVisible());
         QVERIFY(m_env.logText().contains("[ERROR] crash \xC2\xB7 toplevel \xC2\xB7 std::logic_error"));
+    }
+
+    // Freed memory goes back once, after the releases stop, not once per release.
+    void quietTrimWaitsForQuiet() {
+        int trims = 0;
+        QuietTrim trim(500, [&trims] { ++trims; });
+        for (int i = 0; i < 5; ++i) {
+            trim.noteRelease();
+            QTest::qWait(20);
+        }
+        QCOMPARE(trims, 0);
+        QTRY_COMPARE(trims, 1);
+        QTest::qWait(600);
+        QCOMPARE(trims, 1);
     }
 
     void cleanupTestCase() { delete m_engine; }
