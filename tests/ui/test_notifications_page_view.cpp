@@ -88,7 +88,7 @@ private slots:
     void unreadFlag() {
         QFETCH(json, isRead);
         QFETCH(bool, unread);
-        QCOMPARE(isUnread(isRead), unread);
+        QCOMPARE(notifications::isUnread(isRead), unread);
     }
 
     void readingTheAnswer() {
@@ -98,14 +98,14 @@ private slots:
                                       {{"id", "n-8"}, {"kind", "ip_changed"}, {"body", "换了"}, {"is_read", 1}}}}};
         QCOMPARE(notifications::unreadCount(data), 2);
         QCOMPARE(notifications::unreadCount(json{{"unread", "3"}}), 0);
-        const auto items = readItems(data);
+        const auto items = notifications::readNotifications(data);
         QCOMPARE(items.size(), std::size_t(2));
         QCOMPARE(items[0].id, QStringLiteral("7"));
         QVERIFY(items[0].unread);
         QCOMPARE(items[1].id, QStringLiteral("n-8"));
         QCOMPARE(items[1].title, QString()); // missing: empty
         QVERIFY(!items[1].unread);
-        QVERIFY(readItems(json{{"unread", 0}}).empty());
+        QVERIFY(notifications::readNotifications(json{{"unread", 0}}).empty());
     }
 
     void kinds_data() {

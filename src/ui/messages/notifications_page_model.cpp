@@ -2,6 +2,7 @@
 #include "model/utf8.h"
 #include "api/api_error.h"
 #include "api/customer_api.h"
+#include "kit/request_guard.h"
 #include "model/notifications.h"
 #include "service/async.h"
 #include "service/clock.h"
@@ -16,13 +17,11 @@ namespace {
 QCoro::Task<> markReadAfterTap(QPointer<AppState> state, QString id) {
     if (!state)
         co_return;
-    try {
-        const auto result = co_await state->customerApi().notificationRead(id);
-        if (state && result.ok())
-            state->notifCenter()->tick();
-    } catch (...) { // any failure, not only a missing answer, ends the busy state
-        // No answer: the next regular poll brings the badge up to date.
-    }
+    // No answer: the next regular poll brings the badge up to date.
+    auto marking = awaitAnswer(state->customerApi().notificationRead(id), QStringLiteral("notifications"));
+    const auto result = co_await std::move(marking);
+    if (state && result && result->ok())
+        state->notifCenter()->tick();
 }
 } // namespace
 
@@ -75,16 +74,14 @@ QCoro::Task<> NotificationsPageModel::loadTask() {
     QString error;
     std::vector<notifications_page::Item> items;
     int unread = 0;
-    try {
-        const auto result = co_await m_state->customerApi().notifications();
-        if (!result.ok() || !result.hasData()) {
-            error = notifications_page::loadErrorText(result.msg());
-        } else {
-            items = notifications_page::readItems(*result.data());
-            unread = notifications::unreadCount(*result.data());
-        }
-    } catch (...) { // any failure, not only a missing answer, ends the busy state
-        error = notifications_page::loadErrorText(QString());
+    // This screen's no-answer text is its own load failure.
+    auto loading = awaitAnswer(m_state->customerApi().notifications(), QStringLiteral("notifications"));
+    const auto result = co_await std::move(loading);
+    if (!result || !result->ok() || !result->hasData()) {
+        error = notifications_page::loadErrorText(result ? result->msg() : QString());
+    } else {
+        items = notifications_page::itemsOf(notifications::readNotifications(*result->data()));
+        unread = notifications::unreadCount(*result->data());
     }
     if (!self || generation != m_loadGeneration)
         co_return;
@@ -122,20 +119,12 @@ QCoro::Task<> NotificationsPageModel::markReadTask(QString id) {
         co_return;
     QPointer self(this);
     QPointer<AppState> state = m_state;
-    bool ok = false;
-    QString failure;
-    try {
-        const auto result = co_await state->customerApi().notificationRead(id);
-        ok = result.ok();
-        if (!ok)
-            failure = notifications_page::markReadFailureText(result.msg());
-    } catch (...) { // any failure, not only a missing answer, ends the busy state
-        failure = utf8("网络连接失败，请检查网络后重试");
-    }
+    auto marking = awaitAnswer(state->customerApi().notificationRead(id), QStringLiteral("notifications"));
+    const auto result = co_await std::move(marking);
     if (!self)
         co_return;
-    if (!ok) {
-        emit snack(failure);
+    if (!result || !result->ok()) {
+        emit snack(result ? notifications_page::markReadFailureText(result->msg()) : result.noAnswer);
         co_return;
     }
     co_await loadTask();

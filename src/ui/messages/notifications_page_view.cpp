@@ -1,49 +1,14 @@
 #include "notifications_page_view.h"
-#include "model/json_read.h"
 #include "model/notifications.h"
 #include "relative_time.h"
 
 namespace tavro::notifications_page {
 
-using json = nlohmann::json;
-
-namespace {
-QString text(const json &o, const char *key) {
-    const auto it = o.find(key);
-    if (it == o.end() || !it->is_string())
-        return {};
-    return QString::fromStdString(it->get<std::string>());
-}
-
-} // namespace
-
-bool isUnread(const json &isRead) {
-    if (isRead.is_boolean())
-        return !isRead.get<bool>();
-    if (isRead.is_number())
-        return isRead.get<double>() == 0;
-    return false;
-}
-
-std::vector<Item> readItems(const json &data) {
+std::vector<Item> itemsOf(const std::vector<notifications::Notification> &notifications) {
     std::vector<Item> out;
-    if (!data.is_object())
-        return out;
-    const auto items = data.find("items");
-    if (items == data.end() || !items->is_array())
-        return out;
-    for (const json &o : *items) {
-        if (!o.is_object())
-            continue;
-        Item item;
-        item.id = jsonread::textForm(o.value("id", json()));
-        item.kind = text(o, "kind");
-        item.title = text(o, "title");
-        item.body = text(o, "body");
-        item.unread = isUnread(o.value("is_read", json()));
-        item.at = text(o, "at");
-        out.push_back(std::move(item));
-    }
+    out.reserve(notifications.size());
+    for (const notifications::Notification &n : notifications)
+        out.push_back(Item{n});
     return out;
 }
 

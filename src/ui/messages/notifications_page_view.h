@@ -1,32 +1,24 @@
 #pragma once
-// The notifications screen's rules: reading the backend's list, the local update item, the icon
-// and colour of each kind, and what a tap on a card does. The page only lays these out.
+// The notifications screen's rules: the cards of the backend's list, the local update item, the
+// icon and colour of each kind, and what a tap on a card does. The page only lays these out.
+#include "model/notifications.h"
 #include "service/update_service.h"
 #include <QColor>
 #include <QDateTime>
 #include <QString>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace tavro::notifications_page {
 
 inline const QString kLocalUpdateId = QStringLiteral("__app_update__");
 
-struct Item {
-    QString id; // the backend's identifier in its text form
-    QString kind;
-    QString title;
-    QString body;
-    bool unread = false;
-    QString at; // ISO 8601 as sent
-    bool local = false; // the update offer, built on this machine
+// One card: a notification as read, or the update offer built on this machine.
+struct Item : notifications::Notification {
+    bool local = false; // the update offer
     bool operator==(const Item &) const = default;
 };
 
-// Unread exactly when `is_read` is the number 0 or the boolean false.
-bool isUnread(const nlohmann::json &isRead);
-// The object elements of `items`, in the order sent (other elements skipped; no list: none).
-std::vector<Item> readItems(const nlohmann::json &data);
+std::vector<Item> itemsOf(const std::vector<notifications::Notification> &notifications);
 // The update offer as one more card, dated now.
 Item localUpdateItem(const UpdateInfo &offer, const QDateTime &now);
 
