@@ -1,4 +1,5 @@
 #include "model/json_read.h"
+#include <cmath>
 
 namespace tavro::jsonread {
 
@@ -109,5 +110,34 @@ QString stringOr(const json &obj, const char *key, const QString &fallback)
 qint64 intOr(const json &obj, const char *key, qint64 fallback) { return optInt(obj, key).value_or(fallback); }
 double numOr(const json &obj, const char *key, double fallback) { return optNum(obj, key).value_or(fallback); }
 bool boolOr(const json &obj, const char *key, bool fallback) { return optBool(obj, key).value_or(fallback); }
+
+qint64 lenientInt(const json *value) {
+    if (!value || value->is_null())
+        return 0;
+    if (value->is_number_integer()) {
+        if (value->is_number_unsigned() && value->get<quint64>() > quint64(INT64_MAX))
+            return 0;
+        return value->get<qint64>();
+    }
+    if (value->is_number_float()) {
+        const double d = std::trunc(value->get<double>());
+        // Out of range or not finite: no count anyone sent on purpose.
+        return std::isfinite(d) && std::fabs(d) < 9.2e18 ? qint64(d) : 0;
+    }
+    bool ok = false;
+    const qint64 v = textForm(*value).toLongLong(&ok, 10);
+    return ok ? v : 0;
+}
+
+bool lenientFlag(const json *value) {
+    if (!value || value->is_null())
+        return false;
+    if (value->is_boolean())
+        return value->get<bool>();
+    if (value->is_number())
+        return value->get<double>() == 1;
+    const QString text = textForm(*value);
+    return text == u"1" || text == u"true";
+}
 
 } // namespace tavro::jsonread

@@ -40,4 +40,11 @@ std::optional<QString> optText(const json &obj, const char *key);
 // Type name as shown in error messages.
 std::string typeName(const json &v);
 
+// Leniently read counts and flags, for lists the backend has sent with numbers as text and flags as
+// 1 or "true". An integer unchanged, another number truncated toward zero, anything else its text
+// form read as a decimal integer; 0 when that fails or the value is absent.
+qint64 lenientInt(const json *value);
+// The boolean true, the number 1, or a value whose text form is "1" or "true".
+bool lenientFlag(const json *value);
+
 } // namespace tavro::jsonread

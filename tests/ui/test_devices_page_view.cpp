@@ -2,6 +2,7 @@
 // list, which devices may be removed, and the seats header; and the security log's events.
 #include "devices_page_view.h"
 #include "security_log_view.h"
+#include "model/json_read.h"
 #include <QTest>
 
 using namespace tavro;
@@ -29,7 +30,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(qint64, read);
         const json v = value.isEmpty() ? json() : json::parse(value.toStdString());
-        QCOMPARE(devices_page::lenientInt(value.isEmpty() ? nullptr : &v), read);
+        QCOMPARE(jsonread::lenientInt(value.isEmpty() ? nullptr : &v), read);
     }
 
     void isActive_data() {
@@ -48,7 +49,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(bool, active);
         const json v = value.isEmpty() ? json() : json::parse(value.toStdString());
-        QCOMPARE(devices_page::isActive(value.isEmpty() ? nullptr : &v), active);
+        QCOMPARE(jsonread::lenientFlag(value.isEmpty() ? nullptr : &v), active);
     }
 
     void isLocal_data() {
@@ -79,7 +80,7 @@ private slots:
             {"id": "x", "device_tail": "cccccc", "active": true},
             {"id": 4, "device_tail": "dddddd", "active": "true"}
         ]})");
-        const DeviceList list = devices_page::readDevices(data, QStringLiteral("uuid-0b9a77"));
+        const DeviceList list = devices_page::deviceList(readAppDevices(data), QStringLiteral("uuid-0b9a77"));
         QCOMPARE(list.used, qint64(2));
         QCOMPARE(list.limit, qint64(5));
         QCOMPARE(list.devices.size(), 4);
@@ -99,9 +100,9 @@ private slots:
         QVERIFY(list.devices[3].windows);
         QVERIFY(!list.devices[0].windows);
         // Without a local id this machine is removable like any other.
-        QVERIFY(devices_page::readDevices(data, std::nullopt).devices[0].removable);
+        QVERIFY(devices_page::deviceList(readAppDevices(data), std::nullopt).devices[0].removable);
         // A list that is no array is empty; the counts stay.
-        const DeviceList empty = devices_page::readDevices(json::parse(R"({"devices": {}, "used": 1, "limit": 5})"), std::nullopt);
+        const DeviceList empty = devices_page::deviceList(readAppDevices(json::parse(R"({"devices": {}, "used": 1, "limit": 5})")), std::nullopt);
         QVERIFY(empty.devices.isEmpty());
         QCOMPARE(empty.used, qint64(1));
     }

@@ -54,7 +54,7 @@ QCoro::Task<> DevicesPageModel::loadTask() {
     else if (!result->ok() || !result->hasData())
         m_error = loadFailureText(*result);
     else {
-        m_list = readDevices(*result->data(), localId);
+        m_list = deviceList(readAppDevices(*result->data()), localId);
         m_localKnown = localId.has_value() && !localId->isEmpty();
         m_seats = seats(m_list.used, m_list.limit);
     }

@@ -1,40 +1,7 @@
 #include "devices_page_view.h"
-#include "model/json_read.h"
 #include <algorithm>
-#include <cmath>
 
 namespace tavro::devices_page {
-
-using json = nlohmann::json;
-
-qint64 lenientInt(const json *value) {
-    if (!value || value->is_null())
-        return 0;
-    if (value->is_number_integer()) {
-        if (value->is_number_unsigned() && value->get<quint64>() > quint64(INT64_MAX))
-            return 0;
-        return value->get<qint64>();
-    }
-    if (value->is_number_float()) {
-        const double d = std::trunc(value->get<double>());
-        // Out of range or not finite: no count anyone sent on purpose.
-        return std::isfinite(d) && std::fabs(d) < 9.2e18 ? qint64(d) : 0;
-    }
-    bool ok = false;
-    const qint64 v = jsonread::textForm(*value).toLongLong(&ok, 10);
-    return ok ? v : 0;
-}
-
-bool isActive(const json *value) {
-    if (!value || value->is_null())
-        return false;
-    if (value->is_boolean())
-        return value->get<bool>();
-    if (value->is_number())
-        return value->get<double>() == 1;
-    const QString text = jsonread::textForm(*value);
-    return text == u"1" || text == u"true";
-}
 
 bool isLocal(const std::optional<QString> &localId, const QString &tail) {
     if (!localId || localId->isEmpty() || tail.isEmpty())
@@ -42,28 +9,18 @@ bool isLocal(const std::optional<QString> &localId, const QString &tail) {
     return localId->right(6) == tail;
 }
 
-DeviceList readDevices(const json &data, const std::optional<QString> &localId) {
+DeviceList deviceList(const AppDevices &read, const std::optional<QString> &localId) {
     DeviceList list;
-    const json *devices = jsonread::find(data, "devices");
-    list.used = lenientInt(jsonread::find(data, "used"));
-    list.limit = lenientInt(jsonread::find(data, "limit"));
-    if (!devices || !devices->is_array())
-        return list;
-    for (const json &d : *devices) {
-        if (!d.is_object())
-            continue;
+    list.used = read.used;
+    list.limit = read.limit;
+    for (const AppDevice &d : read.devices) {
         DeviceRow row;
-        row.id = lenientInt(jsonread::find(d, "id"));
-        const json *tail = jsonread::find(d, "device_tail");
-        row.tail = tail && !tail->is_null() ? jsonread::textForm(*tail) : QString();
+        row.id = d.id;
+        row.tail = d.tail;
         row.title = QStringLiteral("设备 ····") + row.tail;
-        const json *platform = jsonread::find(d, "platform");
-        row.windows = platform && !platform->is_null() &&
-                      jsonread::textForm(*platform).toLower().contains(QStringLiteral("windows"));
-        const json *seen = jsonread::find(d, "last_seen");
-        const QString lastSeen = seen && !seen->is_null() ? jsonread::textForm(*seen).trimmed() : QString();
-        row.lastSeen = QStringLiteral("最后在线 ") + (lastSeen.isEmpty() ? QStringLiteral("—") : lastSeen);
-        row.active = isActive(jsonread::find(d, "active"));
+        row.windows = d.platform.toLower().contains(QStringLiteral("windows"));
+        row.lastSeen = QStringLiteral("最后在线 ") + (d.lastSeen.isEmpty() ? QStringLiteral("—") : d.lastSeen);
+        row.active = d.active;
         row.local = isLocal(localId, row.tail);
         row.removable = row.active && !row.local && row.id > 0;
         list.devices.append(row);

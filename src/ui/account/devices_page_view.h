@@ -1,18 +1,14 @@
 #pragma once
-// The devices screen's reading rules and display: the device list with its lenient readings, this
-// machine's mark, which devices may be removed, and the seats header (circles or a bar).
+// The devices screen's display: the device list as read, this machine's mark, which devices may be
+// removed, and the seats header (circles or a bar).
 #include "api/api_result.h"
+#include "model/app_devices.h"
 #include <QList>
 #include <QString>
 #include <optional>
 
 namespace tavro::devices_page {
 
-// An integer unchanged, another number truncated toward zero, anything else its text form read as a
-// decimal integer; 0 when that fails or the value is absent.
-qint64 lenientInt(const nlohmann::json *value);
-// The boolean true, the number 1, or a value whose text form is "1" or "true".
-bool isActive(const nlohmann::json *value);
 // This machine: the local id is known, the tail is not empty, and the id's last six characters
 // (the whole id when shorter) equal the tail.
 bool isLocal(const std::optional<QString> &localId, const QString &tail);
@@ -34,7 +30,7 @@ struct DeviceList {
     qint64 used = 0;
     qint64 limit = 0;
 };
-DeviceList readDevices(const nlohmann::json &data, const std::optional<QString> &localId);
+DeviceList deviceList(const AppDevices &read, const std::optional<QString> &localId);
 
 struct Seats {
     QString header;       // "已用 u / l 台"

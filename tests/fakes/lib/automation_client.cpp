@@ -84,9 +84,14 @@ bool AutomationClient::waitText(const QString &objectName, const std::function<b
 }
 
 bool AutomationClient::press(const QString &objectName) {
-    reveal(objectName); // an item outside any list has nothing to scroll: the tap decides
-    waitUntil([] { return false; }, 50, 10);
-    return click(objectName);
+    // A list still laying out (a section above just loaded) can move the item between the scroll
+    // and the tap; a tap that found nothing to press did nothing, so it is tried again.
+    return waitUntil(
+        [&] {
+            reveal(objectName); // an item outside any list has nothing to scroll: the tap decides
+            return click(objectName);
+        },
+        3000, 100);
 }
 
 QVariant AutomationClient::property(const QString &objectName, const QString &property) {

@@ -41,7 +41,7 @@ public:
     bool waitGone(const QString &objectName, int timeoutMs = 15000);
     bool waitText(const QString &objectName, const QString &text, int timeoutMs = 15000);
     bool waitText(const QString &objectName, const std::function<bool(const QString &)> &accept, int timeoutMs = 15000);
-    // Scrolls the item into view, lets the list settle, then taps it.
+    // Scrolls the item into view and taps it, again for up to 3 s while there is nothing to tap.
     bool press(const QString &objectName);
     // A property of the named item (invalid when absent).
     QVariant property(const QString &objectName, const QString &property);
