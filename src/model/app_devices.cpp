@@ -5,13 +5,6 @@ namespace tavro {
 
 using json = nlohmann::json;
 
-namespace {
-QString textOf(const json &object, const char *key) {
-    const json *v = jsonread::find(object, key);
-    return v && !v->is_null() ? jsonread::textForm(*v) : QString();
-}
-} // namespace
-
 AppDevices readAppDevices(const json &data) {
     AppDevices list;
     list.used = jsonread::lenientInt(jsonread::find(data, "used"));
@@ -22,8 +15,8 @@ AppDevices readAppDevices(const json &data) {
     for (const json &d : *devices) {
         if (!d.is_object())
             continue;
-        list.devices.append({jsonread::lenientInt(jsonread::find(d, "id")), textOf(d, "device_tail"), textOf(d, "platform"),
-                             textOf(d, "last_seen").trimmed(), jsonread::lenientFlag(jsonread::find(d, "active"))});
+        list.devices.append({jsonread::lenientInt(jsonread::find(d, "id")), jsonread::textAt(d, "device_tail"), jsonread::textAt(d, "platform"),
+                             jsonread::textAt(d, "last_seen").trimmed(), jsonread::lenientFlag(jsonread::find(d, "active"))});
     }
     return list;
 }

@@ -111,6 +111,11 @@ qint64 intOr(const json &obj, const char *key, qint64 fallback) { return optInt(
 double numOr(const json &obj, const char *key, double fallback) { return optNum(obj, key).value_or(fallback); }
 bool boolOr(const json &obj, const char *key, bool fallback) { return optBool(obj, key).value_or(fallback); }
 
+QString textAt(const json &object, const char *key) {
+    const json *v = find(object, key);
+    return v && !v->is_null() ? textForm(*v) : QString();
+}
+
 qint64 lenientInt(const json *value) {
     if (!value || value->is_null())
         return 0;

@@ -40,6 +40,9 @@ std::optional<QString> optText(const json &obj, const char *key);
 // Type name as shown in error messages.
 std::string typeName(const json &v);
 
+// The text form of `key`'s value; "" when absent or null.
+QString textAt(const json &object, const char *key);
+
 // Leniently read counts and flags, for lists the backend has sent with numbers as text and flags as
 // 1 or "true". An integer unchanged, another number truncated toward zero, anything else its text
 // form read as a decimal integer; 0 when that fails or the value is absent.

@@ -5,13 +5,6 @@ namespace tavro {
 
 using json = nlohmann::json;
 
-namespace {
-QString textOf(const json &object, const char *key) {
-    const json *v = jsonread::find(object, key);
-    return v && !v->is_null() ? jsonread::textForm(*v) : QString();
-}
-} // namespace
-
 QList<SecurityEvent> readSecurityEvents(const json &data) {
     QList<SecurityEvent> events;
     const json *list = jsonread::find(data, "events");
@@ -19,7 +12,7 @@ QList<SecurityEvent> readSecurityEvents(const json &data) {
         return events;
     for (const json &e : *list)
         if (e.is_object())
-            events.append({textOf(e, "type"), textOf(e, "title"), textOf(e, "detail"), textOf(e, "at")});
+            events.append({jsonread::textAt(e, "type"), jsonread::textAt(e, "title"), jsonread::textAt(e, "detail"), jsonread::textAt(e, "at")});
     return events;
 }
 
