@@ -51,13 +51,15 @@ void AuthGateModel::componentComplete() {
     TrayService::instance().bindActions([self] { return trayAction(self, true); }, [self] { return trayAction(self, false); });
     // 3. The start-up update check, once.
     QTimer::singleShot(m_startupCheckDelay, this, [this] { detached(runUpdateCheck(false)); });
+    m_postConnectCheck.setSingleShot(true);
+    connect(&m_postConnectCheck, &QTimer::timeout, this, [this] { detached(runUpdateCheck(true)); });
     if (state)
         connect(state->connStatus(), &ConnStatusController::statusChanged, this, &AuthGateModel::onStatusChanged);
 }
 
 void AuthGateModel::onStatusChanged(ConnStatus previous, ConnStatus current) {
     if (current == ConnStatus::connected && previous != ConnStatus::connected)
-        QTimer::singleShot(m_postConnectCheckDelay, this, [this] { detached(runUpdateCheck(true)); });
+        m_postConnectCheck.start(m_postConnectCheckDelay);
 }
 
 QCoro::Task<> AuthGateModel::runUpdateCheck(bool postConnect) {

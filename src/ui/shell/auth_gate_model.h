@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
+#include <QTimer>
 #include <QWindow>
 
 namespace tavro {
@@ -50,6 +51,9 @@ private:
     QPointer<QWindow> m_window;
     int m_startupCheckDelay = 3000;
     int m_postConnectCheckDelay = 5000;
+    // One pending post-connect check: a connection that drops and returns within the delay waits
+    // for the latest connect instead of adding a check per connect.
+    QTimer m_postConnectCheck;
     bool m_started = false;
     bool m_exiting = false;
 };
