@@ -1,4 +1,5 @@
 #include "kyc_page_view.h"
+#include "kit/outcome_text.h"
 #include <QFileInfo>
 #include <algorithm>
 
@@ -241,15 +242,11 @@ QString uploadMessage(int http, bool ok, const QString &msg) {
         return tooLargeText();
     if (http == 415)
         return t("文件格式不支持，请上传 jpg、png 或 pdf 格式文件");
-    if (!msg.isEmpty())
-        return msg;
-    return ok ? t("上传成功") : t("上传失败");
+    return outcomeText(ok, msg, t("上传成功"), t("上传失败"));
 }
 
 QString submitMessage(bool ok, const QString &msg) {
-    if (!msg.isEmpty())
-        return msg;
-    return ok ? t("资料提交成功！我们将全速为您审核，请耐心等待。") : t("提交失败");
+    return outcomeText(ok, msg, t("资料提交成功！我们将全速为您审核，请耐心等待。"), t("提交失败"));
 }
 
 } // namespace tavro::kyc_page

@@ -1,4 +1,5 @@
 #include "new_order_view.h"
+#include "kit/outcome_text.h"
 
 namespace tavro {
 
@@ -41,9 +42,7 @@ QStringList features(Tier tier) {
 }
 
 QString submitMessage(bool ok, const QString &msg) {
-    if (!msg.isEmpty())
-        return msg;
-    return ok ? QStringLiteral("已下单") : QStringLiteral("下单失败");
+    return outcomeText(ok, msg, QStringLiteral("已下单"), QStringLiteral("下单失败"));
 }
 
 } // namespace new_order

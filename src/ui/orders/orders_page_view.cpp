@@ -1,4 +1,5 @@
 #include "orders_page_view.h"
+#include "kit/outcome_text.h"
 
 namespace tavro {
 
@@ -37,9 +38,7 @@ QColor chipColour(const QString &status) {
 bool payShown(const QString &status) { return status == u"pending"; }
 
 QString activateMessage(bool ok, const QString &msg) {
-    if (!msg.isEmpty())
-        return msg;
-    return ok ? QStringLiteral("激活成功") : QStringLiteral("激活失败，请重试");
+    return outcomeText(ok, msg, QStringLiteral("激活成功"), QStringLiteral("激活失败，请重试"));
 }
 
 } // namespace orders_page

@@ -1,4 +1,5 @@
 #include "payment_view.h"
+#include "kit/outcome_text.h"
 #include "model/json_read.h"
 
 namespace tavro {
@@ -56,9 +57,7 @@ QString payRefusal(bool hardware, const QString &name, const QString &phone, con
 }
 
 QString payMessage(bool ok, const QString &msg) {
-    if (!msg.isEmpty())
-        return msg;
-    return ok ? QStringLiteral("支付成功") : QStringLiteral("支付失败");
+    return outcomeText(ok, msg, QStringLiteral("支付成功"), QStringLiteral("支付失败"));
 }
 
 } // namespace payment
