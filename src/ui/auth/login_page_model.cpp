@@ -1,7 +1,5 @@
 #include "login_page_model.h"
 #include "kit/request_guard.h"
-#include "api/api_error.h"
-#include "service/logging/app_logger.h"
 #include "service/async.h"
 #include "state/app_state.h"
 #include <QPointer>

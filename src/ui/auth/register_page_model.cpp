@@ -1,10 +1,8 @@
 #include "register_page_model.h"
 #include "model/utf8.h"
 #include "kit/request_guard.h"
-#include "api/api_error.h"
 #include "api/customer_api.h"
 #include "service/async.h"
-#include "service/logging/app_logger.h"
 #include "state/app_state.h"
 #include <QFile>
 #include <QPointer>

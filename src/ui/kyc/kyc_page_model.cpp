@@ -1,10 +1,8 @@
 #include "kyc_page_model.h"
 #include "model/utf8.h"
 #include "kit/request_guard.h"
-#include "api/api_error.h"
 #include "api/customer_api.h"
 #include "platform/file_picker.h"
-#include "service/logging/app_logger.h"
 #include "service/async.h"
 #include "state/app_state.h"
 #include <QFileInfo>

@@ -1,6 +1,4 @@
 #include "notifications_page_model.h"
-#include "model/utf8.h"
-#include "api/api_error.h"
 #include "api/customer_api.h"
 #include "kit/request_guard.h"
 #include "model/notifications.h"
