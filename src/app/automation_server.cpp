@@ -1,5 +1,5 @@
-#include "automation_server.h"
-#include "page_navigator.h"
+#include "app/automation_server.h"
+#include "ui/kit/page_navigator.h"
 #include "state/app_state.h"
 #include "state/conn_status_controller.h"
 #include "platform/file_picker.h"

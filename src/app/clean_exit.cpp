@@ -1,4 +1,4 @@
-#include "clean_exit.h"
+#include "app/clean_exit.h"
 #include "service/async.h"
 #include "service/logging/app_logger.h"
 #include "service/logging/crash_reporter.h"

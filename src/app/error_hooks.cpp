@@ -1,4 +1,4 @@
-#include "error_hooks.h"
+#include "app/error_hooks.h"
 #include "service/async.h"
 #include "service/logging/crash_reporter.h"
 #include <QQmlEngine>

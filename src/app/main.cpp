@@ -1,8 +1,8 @@
-#include "clean_exit.h"
-#include "error_hooks.h"
+#include "app/clean_exit.h"
+#include "app/error_hooks.h"
 #include "service/async.h"
 #include "platform/firewall_guard.h"
-#include "startup.h"
+#include "app/startup.h"
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <cstring>

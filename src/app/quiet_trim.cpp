@@ -1,5 +1,5 @@
-#include "quiet_trim.h"
-#include "kit/page_navigator.h"
+#include "app/quiet_trim.h"
+#include "ui/kit/page_navigator.h"
 #include "platform/free_memory.h"
 #include "state/app_state.h"
 

@@ -1,6 +1,6 @@
-#include "startup.h"
+#include "app/startup.h"
 #include "build_config.h"
-#include "error_hooks.h"
+#include "app/error_hooks.h"
 #include "platform/platform.h"
 #include "platform/store_key.h"
 #include "platform/network_events.h"
@@ -11,11 +11,11 @@
 #include "service/tray_service.h"
 #include "platform/window_facility.h"
 #include "state/app_state.h"
-#include "enter_activates.h"
-#include "interface_font.h"
-#include "quiet_trim.h"
+#include "ui/kit/enter_activates.h"
+#include "ui/kit/interface_font.h"
+#include "app/quiet_trim.h"
 #ifdef TAVRO_AUTOMATION
-#include "automation_server.h"
+#include "app/automation_server.h"
 #endif
 #include <QAccessible>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #pragma once
-#include "page_navigator.h"
+#include "ui/kit/page_navigator.h"
 
 namespace tavro::test {
 

@@ -1,12 +1,12 @@
 // The account screen's view models against the fake backend: each demo account's sections, a
 // failing section and its retry, the refresh order, pending actions, and the dialogs, switches and
 // devices list and the security log, including requests that get no answer (nothing stays busy).
-#include "account_dialogs_model.h"
-#include "account_page_model.h"
+#include "ui/account/account_dialogs_model.h"
+#include "ui/account/account_page_model.h"
 #include "api/token_storage.h"
-#include "devices_page_model.h"
+#include "ui/account/devices_page_model.h"
 #include "fake_backend.h"
-#include "security_log_model.h"
+#include "ui/account/security_log_model.h"
 #include "state/app_state.h"
 #include "support/signed_in.h"
 #include "support/wait.h"

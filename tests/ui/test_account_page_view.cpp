@@ -1,7 +1,7 @@
 // The account screen's formats and decisions: data and money texts, the end date, the balance-due
 // warning's six conditions, the service card's thresholds and rows, plan rights, transaction rows,
 // pending actions, and the dialogs' rules (top-up amount, quota packs, password, auto-renew).
-#include "account_page_view.h"
+#include "ui/account/account_page_view.h"
 #include <QTest>
 
 using namespace tavro;

@@ -5,7 +5,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 #ifdef TAVRO_AUTOMATION
-#include "automation_server.h"
+#include "app/automation_server.h"
 #endif
 
 class TestAutomationServer : public QObject {

@@ -1,6 +1,6 @@
 // The connection screen's decisions: rates, hints, the identity card, notices, bell and toggle.
-#include "connection_page_model.h"
-#include "connection_page_view.h"
+#include "ui/connection/connection_page_model.h"
+#include "ui/connection/connection_page_view.h"
 #include <QSignalSpy>
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The devices screen's reading rules (lenient numbers, active flags, this machine), the order of the
 // list, which devices may be removed, and the seats header; and the security log's events.
-#include "devices_page_view.h"
-#include "security_log_view.h"
+#include "ui/account/devices_page_view.h"
+#include "ui/account/security_log_view.h"
 #include "model/json_read.h"
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The diagnosis screen's model over a run against loopback fakes: an unreadable device identifier
 // gives the error card, closing or cancelling drops the run's later reports, and a re-check starts
 // from empty cards.
-#include "diagnosis/diagnosis_page_model.h"
+#include "ui/diagnosis/diagnosis_page_model.h"
 #include "api/token_storage.h"
 #include "fake_backend.h"
 #include "fake_connectivity.h"

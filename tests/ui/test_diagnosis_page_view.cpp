@@ -1,6 +1,6 @@
 // The diagnosis screen's rules over report sets: cards, summary, prescriptions and their actions,
 // the support link, the main button; and the guides' texts.
-#include "diagnosis_page_view.h"
+#include "ui/diagnosis/diagnosis_page_view.h"
 #include "service/diagnosis/diagnosis_service.h"
 #include <QtTest>
 

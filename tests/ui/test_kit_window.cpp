@@ -3,7 +3,7 @@
 // (a click outside is a no), and a snack bar that outlives the dialog that asked for it.
 #include "api/token_storage.h"
 #include "fake_backend.h"
-#include "page_navigator.h"
+#include "ui/kit/page_navigator.h"
 #include "state/app_state.h"
 #include "support/snacks.h"
 #include "support/test_env.h"

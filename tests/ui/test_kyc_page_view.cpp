@@ -3,8 +3,8 @@
 // file picker that answers with a prepared path.
 #include "api/token_storage.h"
 #include "fake_backend.h"
-#include "kyc_page_model.h"
-#include "kyc_page_view.h"
+#include "ui/kyc/kyc_page_model.h"
+#include "ui/kyc/kyc_page_view.h"
 #include "platform/file_picker.h"
 #include "state/app_state.h"
 #include "scripted_file_picker.h"

@@ -1,7 +1,7 @@
 // The real sign-in screen, gate and shell, loaded offscreen with the real state container against
 // the fake backend, driven by objectName lookups and QTest mouse and key events.
 #include "api/token_storage.h"
-#include "auth_gate_model.h"
+#include "ui/shell/auth_gate_model.h"
 #include "fake_backend.h"
 #include "state/app_state.h"
 #include "support/snacks.h"

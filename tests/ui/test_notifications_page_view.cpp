@@ -3,8 +3,8 @@
 #include "api/token_storage.h"
 #include "fake_backend.h"
 #include "model/notifications.h"
-#include "notifications_page_model.h"
-#include "notifications_page_view.h"
+#include "ui/messages/notifications_page_model.h"
+#include "ui/messages/notifications_page_view.h"
 #include "state/app_state.h"
 #include "support/signed_in.h"
 #include <QDir>

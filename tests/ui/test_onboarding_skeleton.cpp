@@ -1,6 +1,6 @@
 // The onboarding banner's stage table and rules, and the shimmer band over the skeleton bars.
-#include "onboarding_banner.h"
-#include "skeleton.h"
+#include "ui/connection/onboarding_banner.h"
+#include "ui/kit/skeleton.h"
 #include "state/app_state.h"
 #include "support/test_env.h"
 #include <QCoro/QCoroSignal>

@@ -2,15 +2,15 @@
 // order request, the detail's refusals, and the payment page's loading, paying and top-up way out,
 // including answers that never come.
 #include "fake_backend.h"
-#include "new_order_page_model.h"
-#include "order_detail_page_model.h"
-#include "order_request.h"
-#include "orders_page_model.h"
+#include "ui/orders/new_order_page_model.h"
+#include "ui/orders/order_detail_page_model.h"
+#include "ui/orders/order_request.h"
+#include "ui/orders/orders_page_model.h"
 #include "api/customer_api.h"
 #include "api/token_storage.h"
 #include "platform/platform.h"
 #include "state/app_state.h"
-#include "submit_payment_page_model.h"
+#include "ui/orders/submit_payment_page_model.h"
 #include "support/signed_in.h"
 #include "support/wait.h"
 #include <QtTest>

@@ -1,10 +1,10 @@
 // The orders screens' decisions: activation button, status texts and chips, detail cards and
 // amounts, the payment page's own amounts, hardware rule, button and refusals, new-order catalogue.
-#include "new_order_view.h"
-#include "order_detail_view.h"
-#include "orders_page_view.h"
-#include "payment_view.h"
-#include "kit/relative_time.h"
+#include "ui/orders/new_order_view.h"
+#include "ui/orders/order_detail_view.h"
+#include "ui/orders/orders_page_view.h"
+#include "ui/orders/payment_view.h"
+#include "ui/kit/relative_time.h"
 #include <QTest>
 #include <algorithm>
 

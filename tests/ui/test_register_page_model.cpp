@@ -2,7 +2,7 @@
 // against the fake backend (fields, the absent contact account, no answer).
 #include "api/token_storage.h"
 #include "fake_backend.h"
-#include "register_page_model.h"
+#include "ui/auth/register_page_model.h"
 #include "state/app_state.h"
 #include "support/test_env.h"
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 // Start-up sequence and the three error hooks, with the real window offscreen.
-#include "error_hooks.h"
+#include "app/error_hooks.h"
 #include "service/logging/app_logger.h"
 #include "service/async.h"
-#include "quiet_trim.h"
-#include "startup.h"
+#include "app/quiet_trim.h"
+#include "app/startup.h"
 #include "support/test_env.h"
 #include <QDir>
 #include <QQmlApplicationEngine>

@@ -1,6 +1,6 @@
 // The support sheet's submit path against the fake backend: the 300-character stop, a failure that
 // keeps the description, the backend's message or the default confirmation, one ticket per press.
-#include "diagnosis/support_sheet_model.h"
+#include "ui/diagnosis/support_sheet_model.h"
 #include "fake_backend.h"
 #include "api/token_storage.h"
 #include "platform/platform.h"

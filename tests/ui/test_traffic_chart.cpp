@@ -1,6 +1,6 @@
 // The traffic chart's geometry: placeholder cases, axis top, label step, bar width, bar heights and
 // colours, date labels, the volume format and the forecast row.
-#include "traffic_history_chart.h"
+#include "ui/account/traffic_history_chart.h"
 #include <QTest>
 
 using namespace tavro;

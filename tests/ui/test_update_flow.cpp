@@ -1,11 +1,11 @@
 // The update screens' logic: texts of the banner and the confirmation, the download dialog's
 // states, the flow's steps with the steps faked (confirm, disconnect, download, verify, hand-off),
 // and the check tile's three outcomes.
-#include "page_navigator.h"
+#include "ui/kit/page_navigator.h"
 #include "state/app_state.h"
 #include "support/snacks.h"
 #include "support/test_env.h"
-#include "update_flow.h"
+#include "ui/update/update_flow.h"
 #include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QSignalSpy>

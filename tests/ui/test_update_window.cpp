@@ -4,14 +4,14 @@
 // to TAVRO_SCREENSHOT_DIR when set.
 #include "api/token_storage.h"
 #include "fake_backend.h"
-#include "page_navigator.h"
+#include "ui/kit/page_navigator.h"
 #include "platform/updater_launcher.h"
 #include "service/update_service.h"
 #include "state/app_state.h"
 #include "support/snacks.h"
 #include "support/test_env.h"
 #include "support/window_driver.h"
-#include "update_flow.h"
+#include "ui/update/update_flow.h"
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>

@@ -1,6 +1,6 @@
-#include "account_dialogs_model.h"
+#include "ui/account/account_dialogs_model.h"
 #include "api/customer_api.h"
-#include "kit/request_guard.h"
+#include "ui/kit/request_guard.h"
 #include "model/utf8.h"
 #include "platform/file_picker.h"
 #include "platform/platform.h"

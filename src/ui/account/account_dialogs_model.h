@@ -3,7 +3,7 @@
 // auto-renew and the application settings. Each lives as long as its dialog or section; an answer
 // that arrives after it is gone changes nothing. A request without an answer ends every busy state
 // with the no-answer text.
-#include "account_page_view.h"
+#include "ui/account/account_page_view.h"
 #include <QCoro/QCoroQmlTask>
 #include <QObject>
 #include <QPointer>

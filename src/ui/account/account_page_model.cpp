@@ -1,4 +1,4 @@
-#include "account_page_model.h"
+#include "ui/account/account_page_model.h"
 #include "service/clock.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"

@@ -2,7 +2,7 @@
 // The account screen's view model: watches customer, wallet, quota, traffic history and device
 // data and the connection status, and rebuilds each section's texts from them (the rules are in
 // account_page_view.h). It also turns a pending account action into one dialog request.
-#include "account_page_view.h"
+#include "ui/account/account_page_view.h"
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>

@@ -1,7 +1,7 @@
-#include "account_page_view.h"
-#include "connection/connection_page_view.h"
+#include "ui/account/account_page_view.h"
+#include "ui/connection/connection_page_view.h"
 #include "model/customer.h"
-#include "kit/number_text.h"
+#include "ui/kit/number_text.h"
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "devices_page_model.h"
+#include "ui/account/devices_page_model.h"
 #include "api/customer_api.h"
 #include "service/async.h"
 #include "service/device_id.h"
 #include "state/app_state.h"
-#include "kit/request_guard.h"
+#include "ui/kit/request_guard.h"
 
 namespace tavro {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The devices screen's view model: loads the device list with this machine's identifier, removes a
 // device after the page's confirmation and loads again (the reading rules are in devices_page_view.h).
-#include "devices_page_view.h"
+#include "ui/account/devices_page_view.h"
 #include <QCoro/QCoroQmlTask>
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "devices_page_view.h"
+#include "ui/account/devices_page_view.h"
 #include <algorithm>
 
 namespace tavro::devices_page {

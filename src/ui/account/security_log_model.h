@@ -1,7 +1,7 @@
 #pragma once
 // The security log screen's view model: loads the events once when made and on retry; each
 // event's time is shown relative to now (the rules are in security_log_view.h).
-#include "security_log_view.h"
+#include "ui/account/security_log_view.h"
 #include <QCoro/QCoroQmlTask>
 #include <QObject>
 #include <QPointer>

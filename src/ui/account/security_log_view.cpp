@@ -1,4 +1,4 @@
-#include "security_log_view.h"
+#include "ui/account/security_log_view.h"
 
 namespace tavro::security_log {
 

@@ -1,6 +1,6 @@
-#include "traffic_history_chart.h"
-#include "interface_font.h"
-#include "number_text.h"
+#include "ui/account/traffic_history_chart.h"
+#include "ui/kit/interface_font.h"
+#include "ui/kit/number_text.h"
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,5 +1,5 @@
-#include "login_page_model.h"
-#include "kit/request_guard.h"
+#include "ui/auth/login_page_model.h"
+#include "ui/kit/request_guard.h"
 #include "service/async.h"
 #include "state/app_state.h"
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "register_page_model.h"
+#include "ui/auth/register_page_model.h"
 #include "model/utf8.h"
-#include "kit/request_guard.h"
+#include "ui/kit/request_guard.h"
 #include "api/customer_api.h"
 #include "service/async.h"
 #include "state/app_state.h"

@@ -2,7 +2,7 @@
 // The connection screen's view model: watches the status, the service's fields, traffic, the
 // current device, the unread count and the update offer, and rebuilds the screen's values from
 // them (see connection_page_view.h for the rules).
-#include "connection_page_view.h"
+#include "ui/connection/connection_page_view.h"
 #include <QCoro/QCoroQmlTask>
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "connection_page_view.h"
+#include "ui/connection/connection_page_view.h"
 #include <cmath>
 
 namespace tavro::connection_page {

@@ -1,4 +1,4 @@
-#include "onboarding_banner.h"
+#include "ui/connection/onboarding_banner.h"
 #include "service/app_prefs.h"
 #include "service/async.h"
 #include "state/app_state.h"

@@ -1,4 +1,4 @@
-#include "diagnosis_page_model.h"
+#include "ui/diagnosis/diagnosis_page_model.h"
 #include "service/async.h"
 #include "service/device_id.h"
 #include "state/app_state.h"

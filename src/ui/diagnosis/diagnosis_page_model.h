@@ -2,7 +2,7 @@
 // The diagnosis screen's view model: runs the line check as soon as it is made, keeps the latest
 // report per check, and offers the re-check, the one-click repair and the guides. A run belongs to
 // the screen: closing it (destroying the model) or starting a new run drops the old run's reports.
-#include "diagnosis_page_view.h"
+#include "ui/diagnosis/diagnosis_page_view.h"
 #include "service/diagnosis/diagnosis_service.h"
 #include <QCoro/QCoroQmlTask>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "diagnosis_page_view.h"
+#include "ui/diagnosis/diagnosis_page_view.h"
 #include "service/diagnosis/diagnosis_service.h"
 
 namespace tavro::diagnosis_page {

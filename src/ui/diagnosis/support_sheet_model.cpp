@@ -1,6 +1,6 @@
-#include "support_sheet_model.h"
+#include "ui/diagnosis/support_sheet_model.h"
 #include "api/customer_api.h"
-#include "diagnosis_page_model.h"
+#include "ui/diagnosis/diagnosis_page_model.h"
 #include "service/diagnosis/support_snapshot.h"
 #include "state/app_state.h"
 #include "state/support_context.h"

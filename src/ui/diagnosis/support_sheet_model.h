@@ -2,7 +2,7 @@
 // The support sheet's view model: the environment snapshot built once when the sheet opens, the
 // user's description (at most 300 characters) and the ticket's submission.
 #include "service/diagnosis/diag_step.h"
-#include "diagnosis_page_model.h"
+#include "ui/diagnosis/diagnosis_page_model.h"
 #include <QCoro/QCoroQmlTask>
 #include <QObject>
 #include <QPointer>

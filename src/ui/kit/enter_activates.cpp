@@ -1,4 +1,4 @@
-#include "enter_activates.h"
+#include "ui/kit/enter_activates.h"
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QQuickItem>

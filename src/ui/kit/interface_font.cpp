@@ -1,4 +1,4 @@
-#include "interface_font.h"
+#include "ui/kit/interface_font.h"
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>

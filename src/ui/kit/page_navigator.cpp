@@ -1,4 +1,4 @@
-#include "page_navigator.h"
+#include "ui/kit/page_navigator.h"
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include <QJSEngine>

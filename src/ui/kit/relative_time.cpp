@@ -1,4 +1,4 @@
-#include "relative_time.h"
+#include "ui/kit/relative_time.h"
 #include "service/clock.h"
 
 namespace tavro {

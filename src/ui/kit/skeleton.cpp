@@ -1,4 +1,4 @@
-#include "skeleton.h"
+#include "ui/kit/skeleton.h"
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>

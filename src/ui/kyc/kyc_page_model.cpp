@@ -1,6 +1,6 @@
-#include "kyc_page_model.h"
+#include "ui/kyc/kyc_page_model.h"
 #include "model/utf8.h"
-#include "kit/request_guard.h"
+#include "ui/kit/request_guard.h"
 #include "api/customer_api.h"
 #include "platform/file_picker.h"
 #include "service/async.h"

@@ -2,7 +2,7 @@
 // The identity verification tab's view model: the choices of the three steps, the live document
 // checklist, the review status card, the upload through the platform's file picker and the
 // submission (see kyc_page_view.h for the rules). The page only binds and forwards taps.
-#include "kyc_page_view.h"
+#include "ui/kyc/kyc_page_view.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>

@@ -1,5 +1,5 @@
-#include "kyc_page_view.h"
-#include "kit/outcome_text.h"
+#include "ui/kyc/kyc_page_view.h"
+#include "ui/kit/outcome_text.h"
 #include <QFileInfo>
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "notifications_page_model.h"
+#include "ui/messages/notifications_page_model.h"
 #include "api/customer_api.h"
-#include "kit/request_guard.h"
+#include "ui/kit/request_guard.h"
 #include "model/notifications.h"
 #include "service/async.h"
 #include "service/clock.h"

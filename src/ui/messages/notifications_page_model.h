@@ -1,7 +1,7 @@
 #pragma once
 // The notifications screen's view model: loading, error and list states, the local update item,
 // card taps and marking read (see notifications_page_view.h for the rules).
-#include "notifications_page_view.h"
+#include "ui/messages/notifications_page_view.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>

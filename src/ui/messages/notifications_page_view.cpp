@@ -1,6 +1,6 @@
-#include "notifications_page_view.h"
+#include "ui/messages/notifications_page_view.h"
 #include "model/notifications.h"
-#include "relative_time.h"
+#include "ui/kit/relative_time.h"
 
 namespace tavro::notifications_page {
 

@@ -1,6 +1,6 @@
-#include "new_order_page_model.h"
+#include "ui/orders/new_order_page_model.h"
 #include "api/customer_api.h"
-#include "order_request.h"
+#include "ui/orders/order_request.h"
 #include "state/app_state.h"
 
 namespace tavro {

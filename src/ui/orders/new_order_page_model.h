@@ -1,7 +1,7 @@
 #pragma once
 // The new-order page's view model: plan kind, tier and term, the catalogue texts that follow the
 // tier, and the order request with its busy state.
-#include "new_order_view.h"
+#include "ui/orders/new_order_view.h"
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,5 +1,5 @@
-#include "new_order_view.h"
-#include "kit/outcome_text.h"
+#include "ui/orders/new_order_view.h"
+#include "ui/kit/outcome_text.h"
 
 namespace tavro {
 

@@ -1,7 +1,7 @@
-#include "order_detail_page_model.h"
-#include "orders_page_view.h"
+#include "ui/orders/order_detail_page_model.h"
+#include "ui/orders/orders_page_view.h"
 #include "api/customer_api.h"
-#include "kit/request_guard.h"
+#include "ui/kit/request_guard.h"
 #include "service/async.h"
 #include "state/app_state.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The order detail page's view model: one read of the order when the page opens, its cards, or
 // the reason it cannot be shown.
-#include "order_detail_view.h"
+#include "ui/orders/order_detail_view.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>

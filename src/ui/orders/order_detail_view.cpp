@@ -1,6 +1,6 @@
-#include "order_detail_view.h"
+#include "ui/orders/order_detail_view.h"
 #include "model/json_read.h"
-#include "kit/relative_time.h"
+#include "ui/kit/relative_time.h"
 #include "model/money.h"
 
 namespace tavro {

@@ -1,4 +1,4 @@
-#include "order_request.h"
+#include "ui/orders/order_request.h"
 #include "api/customer_api.h"
 
 namespace tavro::order_request {

@@ -4,7 +4,7 @@
 // success or without an answer, has the orders list fetched again.
 #include "api/api_result.h"
 #include "state/app_state.h"
-#include "kit/request_guard.h"
+#include "ui/kit/request_guard.h"
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <functional>

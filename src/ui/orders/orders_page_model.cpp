@@ -1,6 +1,6 @@
-#include "orders_page_model.h"
+#include "ui/orders/orders_page_model.h"
 #include "api/customer_api.h"
-#include "kit/request_guard.h"
+#include "ui/kit/request_guard.h"
 #include "state/app_state.h"
 
 namespace tavro {

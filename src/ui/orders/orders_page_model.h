@@ -2,7 +2,7 @@
 // The orders tab's view model: watches the customer's orders for the page's life and turns them
 // into tiles, the activation button and the load states; runs the activation; and tells the state
 // container when the list must be fetched again (pull, new-order page closed, order paid).
-#include "orders_page_view.h"
+#include "ui/orders/orders_page_view.h"
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>

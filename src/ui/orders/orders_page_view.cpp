@@ -1,5 +1,5 @@
-#include "orders_page_view.h"
-#include "kit/outcome_text.h"
+#include "ui/orders/orders_page_view.h"
+#include "ui/kit/outcome_text.h"
 
 namespace tavro {
 

@@ -1,5 +1,5 @@
-#include "payment_view.h"
-#include "kit/outcome_text.h"
+#include "ui/orders/payment_view.h"
+#include "ui/kit/outcome_text.h"
 #include "model/json_read.h"
 
 namespace tavro {

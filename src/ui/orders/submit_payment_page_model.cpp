@@ -1,8 +1,8 @@
-#include "submit_payment_page_model.h"
-#include "orders_page_view.h"
+#include "ui/orders/submit_payment_page_model.h"
+#include "ui/orders/orders_page_view.h"
 #include "api/customer_api.h"
 #include "model/wallet.h"
-#include "order_request.h"
+#include "ui/orders/order_request.h"
 #include "service/async.h"
 #include "state/app_state.h"
 

@@ -2,7 +2,7 @@
 // The balance payment page's view model: reads the order and the wallet, shows fees, balance and
 // whether it is enough, asks a hardware order for its shipping address, pays, or sends the
 // customer to the wallet top-up on the account tab.
-#include "payment_view.h"
+#include "ui/orders/payment_view.h"
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "auth_gate_model.h"
+#include "ui/shell/auth_gate_model.h"
 #include "platform/platform.h"
 #include "service/async.h"
 #include "service/tray_service.h"

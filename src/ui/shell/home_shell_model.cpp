@@ -1,5 +1,5 @@
-#include "home_shell_model.h"
-#include "kit/page_navigator.h"
+#include "ui/shell/home_shell_model.h"
+#include "ui/kit/page_navigator.h"
 
 namespace tavro {
 

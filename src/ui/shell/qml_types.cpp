@@ -1,4 +1,4 @@
-#include "qml_types.h"
+#include "ui/shell/qml_types.h"
 #include <QJSEngine>
 
 namespace tavro::qml {

@@ -1,4 +1,4 @@
-#include "update_flow.h"
+#include "ui/update/update_flow.h"
 #include "service/logging/app_logger.h"
 #include "state/app_state.h"
 #include "state/conn_status_controller.h"

@@ -2,8 +2,8 @@
 // The update screens: the banner announcing a found update (account screen, first), the check
 // tile (account settings), and the flow both start: confirm, disconnect, the download dialog with
 // progress and verification, and the hand-off to the updater, which ends the client.
-#include "page_navigator.h"
-#include "request_guard.h"
+#include "ui/kit/page_navigator.h"
+#include "ui/kit/request_guard.h"
 #include "service/update_service.h"
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>

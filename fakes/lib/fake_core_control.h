@@ -1,5 +1,5 @@
 #pragma once
-// Test helper around the fake proxy core (tests/fakes/core, target tavro-fake-core).
+// Test helper around the fake proxy core (fakes/core, target tavro-fake-core).
 //
 // The fake core is started exactly like sing-box (`run -c <run_config.json>`) and listens where the
 // configuration's experimental.clash_api.external_controller says. Since the product template fixes

@@ -2,7 +2,7 @@
 // reads the run configuration, refuses what sing-box would refuse (exit 1 with a FATAL line on
 // stderr), serves a Clash-compatible control API where experimental.clash_api says, and simulates
 // the tunnel's exit on endpoints of its own. Behaviour and fault modes are described in
-// tests/fakes/lib/fake_core_control.h. Binds loopback only.
+// fakes/lib/fake_core_control.h. Binds loopback only.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
