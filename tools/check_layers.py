@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a lower layer reaches up: the kit into a screen, or the non-UI code into the UI or the
-app. Run by ctest; prints each offending line."""
+"""Fails when a lower layer reaches up: the kit into a screen, the non-UI code into the UI or the app,
+or a layer below the UI into one above it. Run by the build; prints each offending line."""
 import os
 import re
 import sys
@@ -46,12 +46,18 @@ for path in files(os.path.join(ui, "kit"), (".h", ".cpp", ".qml")):
                 problems.append(f"{rel}: includes {inc} of ui/{owner[os.path.basename(inc)]}")
 
 ui_headers = {n for n, f in owner.items() if n.endswith(".h")}
-for layer in ("api", "model", "service", "platform", "state"):
+# What each layer below the UI may include, besides itself.
+below = {"model": (), "platform": (), "api": ("model", "platform"), "service": ("api", "model", "platform"),
+         "state": ("service", "api", "model", "platform")}
+for layer, allowed in below.items():
     for path in files(os.path.join(src, layer), (".h", ".cpp")):
         rel = os.path.relpath(path, root)
         for inc in include.findall(open(path, encoding="utf-8").read()):
+            top = inc.split("/")[0] if "/" in inc else None
             if inc.startswith(("ui/", "app/")) or os.path.basename(inc) in ui_headers:
                 problems.append(f"{rel}: includes {inc} above its layer")
+            elif top in below and top != layer and top not in allowed:
+                problems.append(f"{rel}: includes {inc} of {top}, which {layer} may not use")
 
 for p in problems:
     print(p)

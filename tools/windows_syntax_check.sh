@@ -19,11 +19,10 @@ flags=(-fsyntax-only --target=x86_64-w64-windows-gnu -std=c++20 -fno-color-diagn
   -nostdinc++ -isystem "$GCCINC" -isystem "$GCCINC/x86_64-w64-mingw32" -isystem "$GCCINC/backward"
   -isystem "$MINGW/include"
   -DUNICODE -D_UNICODE -DWIN32 -DQT_NO_DEBUG -DTAVRO_DEV_OVERRIDES=0
-  -I"$SRC/src" -I"$SRC/src/app" -I"$BUILD/src/generated"
+  -I"$SRC/src" -I"$BUILD/src/generated"
   -isystem "$QT")
-# The screens include their view models by bare name and by area folder; .moc files come from AUTOMOC.
-while IFS= read -r d; do flags+=(-I"$d"); done < <(find "$SRC/src/ui" -type d)
-flags+=(-I"$BUILD/src/tavro_core_autogen/include" -I"$BUILD/src/ui/tavro_ui_autogen/include")
+# Headers are included by their path from src/; .moc files come from AUTOMOC.
+flags+=(-I"$BUILD/src/tavro_model_autogen/include" -I"$BUILD/src/tavro_platform_autogen/include" -I"$BUILD/src/tavro_api_autogen/include" -I"$BUILD/src/tavro_service_autogen/include" -I"$BUILD/src/tavro_state_autogen/include" -I"$BUILD/src/ui/tavro_ui_autogen/include")
 for m in QtCore QtGui QtWidgets QtNetwork QtQml QtQmlModels QtQmlIntegration QtQuick QtQuickControls2; do
   flags+=(-isystem "$QT/$m")
 done
