@@ -1,6 +1,7 @@
 #pragma once
 // Every test runs against temporary directories, never the user's own: a fresh support directory,
 // HOME and XDG paths, and the logger and crash reporter pointed at them.
+#include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -27,9 +28,12 @@ inline QString buildDir() { return qEnvironmentVariable("TAVRO_BUILD_DIR"); }
 inline QString sourceDir() { return qEnvironmentVariable("TAVRO_SOURCE_DIR"); }
 
 // Where a screen test saves its screenshots: TAVRO_SCREENSHOT_DIR when set (to look at them), else
-// the fallback ("" = don't save).
+// the fallback ("" = don't save). The folder is made here, so the first test to save does not fail.
 inline QString screenshotDir(const QString &fallback = {}) {
-    return qEnvironmentVariable("TAVRO_SCREENSHOT_DIR", fallback);
+    const QString dir = qEnvironmentVariable("TAVRO_SCREENSHOT_DIR", fallback);
+    if (!dir.isEmpty())
+        QDir().mkpath(dir);
+    return dir;
 }
 
 } // namespace tavro::test
