@@ -178,6 +178,220 @@ OneShotBody *streamedMultipart(const std::vector<MultipartPart> &parts, const QB
 
 bool isRepeatable(const QByteArray &method) { return method == "GET" || method == "HEAD"; }
 
+// The request as it goes on the wire. A pinned host is reached by its address, without a name
+// lookup; the name stays in the Host header and in the certificate check. A multipart body is built
+// afresh on every send, so a repeated request carries the same parts.
+struct WireRequest {
+    QNetworkRequest request;
+    std::unique_ptr<OneShotBody> streamed;
+    bool repeatable = false;
+};
+
+WireRequest wireRequest(const QUrl &url, const ApiRequest &request) {
+    WireRequest wire;
+    QNetworkRequest &nr = wire.request;
+    nr.setUrl(url);
+    if (const auto address = hostpins::pinned(url.host())) {
+        QUrl byAddress = url;
+        byAddress.setHost(address->toString());
+        nr.setUrl(byAddress);
+        nr.setRawHeader("Host", (url.port() > 0 ? url.host() + QLatin1Char(':') + QString::number(url.port()) : url.host()).toUtf8());
+        nr.setPeerVerifyName(url.host());
+    }
+    bool hasAuth = false;
+    for (const auto &[k, v] : request.headers) {
+        if (k.compare("content-type", Qt::CaseInsensitive) == 0)
+            continue;
+        hasAuth = hasAuth || k.compare("authorization", Qt::CaseInsensitive) == 0;
+        nr.setRawHeader(k, v);
+    }
+    if (!request.multipart.empty()) {
+        const QByteArray boundary = newBoundary();
+        wire.streamed.reset(streamedMultipart(request.multipart, boundary));
+        nr.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+    } else if (!request.contentType.isEmpty()) {
+        nr.setRawHeader("Content-Type", request.contentType);
+    }
+    // Never follow a redirect to another origin with credentials on board: the bearer token, or a
+    // body (a password at sign-in, registration or password change, the refresh token).
+    wire.repeatable = isRepeatable(request.method);
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, hasAuth || !wire.repeatable
+                                                                  ? QNetworkRequest::SameOriginRedirectPolicy
+                                                                  : QNetworkRequest::NoLessSafeRedirectPolicy);
+    return wire;
+}
+
+// Puts the request on the wire; the reply owns the body it streams.
+QNetworkReply *putOnWire(QNetworkAccessManager *nam, WireRequest &wire, const ApiRequest &request) {
+    QNetworkRequest &nr = wire.request;
+    QNetworkReply *reply = nullptr;
+    if (wire.streamed) {
+        nr.setHeader(QNetworkRequest::ContentLengthHeader, wire.streamed->size());
+        nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        reply = nam->post(nr, wire.streamed.get());
+        wire.streamed.release()->setParent(reply); // the files stay open until the reply is gone
+    } else if (request.method == "GET" && request.body.isEmpty()) {
+        reply = nam->get(nr);
+    } else if (wire.repeatable) {
+        reply = nam->sendCustomRequest(nr, request.method, request.body);
+    } else {
+        nr.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+        nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto *upload = new OneShotBody(request.body, nullptr);
+        reply = request.method == "POST" ? nam->post(nr, upload) : nam->sendCustomRequest(nr, request.method, upload);
+        upload->setParent(reply);
+    }
+    return reply;
+}
+
+// A removed partial download: nothing of a failed transfer stays on disk.
+void dropFile(QFile *file) {
+    if (file) {
+        file->close();
+        file->remove();
+    }
+}
+
+// What happened to a transfer while it ran. The connect limit holds until the request is on the
+// wire, then the receive limit for each silence; the caller's cancel, a download that cannot be
+// written and an answer too large for memory abort it too.
+struct TransferWatch {
+    TransferWatch(std::chrono::milliseconds connect, std::chrono::milliseconds receive)
+        : connectLimit(connect), receiveLimit(receive) {}
+
+    std::chrono::milliseconds connectLimit;
+    std::chrono::milliseconds receiveLimit;
+    bool receiving = false;
+    bool timedOut = false;
+    bool writeFailed = false;
+    bool tooLarge = false;
+    bool cancelled = false;
+    QTimer timer;
+
+    void follow(QNetworkReply *reply, QFile *file, CancelToken *cancel, ApiClient::ProgressFn onProgress) {
+        // An answer read into memory is capped; only downloads (streamed to a file) may be large.
+        auto checkSize = [this, reply, file](qint64 size) {
+            if (!file && size > ApiClient::kMaxAnswerBytes && !tooLarge) {
+                tooLarge = true;
+                reply->abort();
+            }
+        };
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, reply, [this, reply] {
+            timedOut = true;
+            reply->abort();
+        });
+        if (cancel)
+            QObject::connect(cancel, &CancelToken::cancelled, &timer, [this, reply] {
+                cancelled = true;
+                reply->abort();
+            });
+        auto onActivity = [this] {
+            receiving = true;
+            timer.start(receiveLimit);
+        };
+        QObject::connect(reply, &QNetworkReply::requestSent, &timer, onActivity);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, onActivity);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, [onActivity, checkSize, reply] {
+            onActivity();
+            checkSize(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &timer,
+                         [onActivity, checkSize, onProgress = std::move(onProgress)](qint64 received, qint64 total) {
+                             onActivity();
+                             checkSize(received);
+                             if (onProgress)
+                                 onProgress(received, total);
+                         });
+        if (file) {
+            QObject::connect(reply, &QNetworkReply::readyRead, &timer, [this, reply, file] {
+                const QByteArray chunk = reply->readAll();
+                if (!writeFailed && file->write(chunk) != chunk.size()) {
+                    writeFailed = true;
+                    reply->abort();
+                }
+            });
+        }
+        timer.start(connectLimit);
+    }
+
+    // The error that ended the transfer, if one did; a partial download is removed first.
+    void throwIfFailed(QNetworkReply *reply, QFile *file, const QString &filePath) const {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const auto error = reply->error();
+        if (cancelled) {
+            dropFile(file);
+            throw ApiError(ApiError::Kind::local, QStringLiteral("已取消"));
+        }
+        if (timedOut) {
+            dropFile(file);
+            const auto limit = receiving ? receiveLimit : connectLimit;
+            throw ApiError(ApiError::Kind::timeout,
+                           QStringLiteral("%1（%2 秒）")
+                               .arg(receiving ? QStringLiteral("接收超时") : QStringLiteral("连接超时"))
+                               .arg(double(limit.count()) / 1000.0));
+        }
+        if (tooLarge)
+            throw ApiError(ApiError::Kind::badAnswer, QStringLiteral("服务器响应过大"));
+        if (writeFailed) {
+            dropFile(file);
+            throw ApiError(ApiError::Kind::local, QStringLiteral("无法写入文件：%1").arg(filePath));
+        }
+        if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError) {
+            dropFile(file);
+            throw ApiError(ApiError::Kind::connection, transportText(error));
+        }
+        if (status == 0 || isTransportError(error)) {
+            dropFile(file);
+            throw ApiError(status == 0 || error == QNetworkReply::ContentReSendError ? ApiError::Kind::connection
+                                                                                      : ApiError::Kind::interrupted,
+                           transportText(error));
+        }
+    }
+};
+
+// The answer of a finished transfer: a download's rest written to its file, or the body read
+// into memory (parsed when it says it is JSON).
+ApiResponse readAnswer(QNetworkReply *reply, QFile *file, const QString &filePath) {
+    ApiResponse resp;
+    resp.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    resp.headers = reply->rawHeaderPairs();
+    resp.contentType = reply->rawHeader("Content-Type");
+    // A connection cut before the announced length arrived can still finish without an error.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    auto cutShort = [&](qint64 received) {
+        return announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && received < announced.toLongLong();
+    };
+    if (file) {
+        const QByteArray rest = reply->readAll();
+        if (file->write(rest) != rest.size() || !file->flush()) {
+            dropFile(file);
+            throw ApiError(ApiError::Kind::local, QStringLiteral("无法写入文件：%1").arg(filePath));
+        }
+        if (cutShort(file->size())) {
+            dropFile(file);
+            throw ApiError(ApiError::Kind::interrupted, transportText(QNetworkReply::RemoteHostClosedError));
+        }
+        file->close();
+        return resp;
+    }
+    resp.rawBody = reply->readAll();
+    if (cutShort(resp.rawBody.size()))
+        throw ApiError(ApiError::Kind::interrupted, transportText(QNetworkReply::RemoteHostClosedError));
+    if (resp.rawBody.isEmpty()) {
+        resp.body = nullptr;
+    } else if (isJsonType(resp.contentType)) {
+        auto parsed = nlohmann::json::parse(resp.rawBody.constBegin(), resp.rawBody.constEnd(), nullptr, false);
+        if (!parsed.is_discarded()) {
+            resp.body = std::move(parsed);
+            resp.isJson = true;
+        }
+    }
+    if (!resp.isJson && !resp.rawBody.isEmpty())
+        resp.body = QString::fromUtf8(resp.rawBody).toStdString();
+    return resp;
+}
+
 int defaultPort(const QUrl &u) { return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80); }
 
 } // namespace
@@ -383,41 +597,7 @@ QCoro::Task<bool> ApiClient::runRefresh() {
 
 QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequest request, QString filePath,
                                              ProgressFn onProgress) {
-    const QUrl url = urlFor(request);
-    QNetworkRequest nr(url);
-    // A pinned host is reached by its address, without a name lookup; the name stays in the Host
-    // header and in the certificate check.
-    if (const auto address = hostpins::pinned(url.host())) {
-        QUrl byAddress = url;
-        byAddress.setHost(address->toString());
-        nr.setUrl(byAddress);
-        nr.setRawHeader("Host", (url.port() > 0 ? url.host() + QLatin1Char(':') + QString::number(url.port()) : url.host()).toUtf8());
-        nr.setPeerVerifyName(url.host());
-    }
-    bool hasAuth = false;
-    for (const auto &[k, v] : request.headers) {
-        if (k.compare("content-type", Qt::CaseInsensitive) == 0)
-            continue;
-        hasAuth = hasAuth || k.compare("authorization", Qt::CaseInsensitive) == 0;
-        nr.setRawHeader(k, v);
-    }
-    QByteArray body = request.body;
-    std::unique_ptr<OneShotBody> streamed;
-    if (!request.multipart.empty()) {
-        // Built afresh on every send, so a repeated request carries the same parts.
-        const QByteArray boundary = newBoundary();
-        streamed.reset(streamedMultipart(request.multipart, boundary));
-        nr.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-    } else if (!request.contentType.isEmpty()) {
-        nr.setRawHeader("Content-Type", request.contentType);
-    }
-    // Never follow a redirect to another origin with credentials on board: the bearer token, or a
-    // body (a password at sign-in, registration or password change, the refresh token).
-    const bool repeatable = isRepeatable(request.method);
-    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, hasAuth || !repeatable
-                                                                  ? QNetworkRequest::SameOriginRedirectPolicy
-                                                                  : QNetworkRequest::NoLessSafeRedirectPolicy);
-
+    WireRequest wire = wireRequest(urlFor(request), request);
     if (request.cancel && request.cancel->isCancelled())
         throw ApiError(ApiError::Kind::local, QStringLiteral("已取消"));
     std::unique_ptr<QFile> file;
@@ -427,157 +607,19 @@ QCoro::Task<ApiResponse> ApiClient::transfer(QNetworkAccessManager *nam, ApiRequ
             throw ApiError(ApiError::Kind::local, QStringLiteral("无法写入文件：%1").arg(filePath));
     }
 
-    QNetworkReply *reply = nullptr;
-    if (streamed) {
-        nr.setHeader(QNetworkRequest::ContentLengthHeader, streamed->size());
-        nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        reply = nam->post(nr, streamed.get());
-        streamed.release()->setParent(reply); // the files stay open until the reply is gone
-    } else if (request.method == "GET" && body.isEmpty()) {
-        reply = nam->get(nr);
-    } else if (repeatable) {
-        reply = nam->sendCustomRequest(nr, request.method, body);
-    } else {
-        nr.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
-        nr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        auto *upload = new OneShotBody(body, nullptr);
-        reply = request.method == "POST" ? nam->post(nr, upload) : nam->sendCustomRequest(nr, request.method, upload);
-        upload->setParent(reply);
-    }
+    QNetworkReply *reply = putOnWire(nam, wire, request);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> guard(reply, [](QNetworkReply *r) {
         r->disconnect();
         r->deleteLater();
     });
-
-    // Connect limit until the request is on the wire, then the receive limit for each silence.
-    const auto receiveLimit = request.receiveTimeout.value_or(m_timing.receive);
-    bool receiving = false;
-    bool timedOut = false;
-    bool writeFailed = false;
-    bool tooLarge = false;
-    // An answer read into memory is capped; only downloads (streamed to a file) may be large.
-    auto checkSize = [&](qint64 size) {
-        if (!file && size > kMaxAnswerBytes && !tooLarge) {
-            tooLarge = true;
-            reply->abort();
-        }
-    };
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, [&] {
-        timedOut = true;
-        reply->abort();
-    });
-    bool cancelled = false;
-    if (request.cancel)
-        QObject::connect(request.cancel.get(), &CancelToken::cancelled, &timer, [&] {
-            cancelled = true;
-            reply->abort();
-        });
-    auto onActivity = [&] {
-        receiving = true;
-        timer.start(receiveLimit);
-    };
-    QObject::connect(reply, &QNetworkReply::requestSent, &timer, onActivity);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &timer, onActivity);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, [&] {
-        onActivity();
-        checkSize(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &timer, [&](qint64 received, qint64 total) {
-        onActivity();
-        checkSize(received);
-        if (onProgress)
-            onProgress(received, total);
-    });
-    if (file) {
-        QObject::connect(reply, &QNetworkReply::readyRead, &timer, [&] {
-            const QByteArray chunk = reply->readAll();
-            if (!writeFailed && file->write(chunk) != chunk.size()) {
-                writeFailed = true;
-                reply->abort();
-            }
-        });
-    }
-    timer.start(m_timing.connect);
+    TransferWatch watch(m_timing.connect, request.receiveTimeout.value_or(m_timing.receive));
+    watch.follow(reply, file.get(), request.cancel.get(), std::move(onProgress));
 
     co_await reply;
-    timer.stop();
+    watch.timer.stop();
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const auto error = reply->error();
-    auto dropFile = [&] {
-        if (file) {
-            file->close();
-            file->remove();
-        }
-    };
-    if (cancelled) {
-        dropFile();
-        throw ApiError(ApiError::Kind::local, QStringLiteral("已取消"));
-    }
-    if (timedOut) {
-        dropFile();
-        const auto limit = receiving ? receiveLimit : m_timing.connect;
-        throw ApiError(ApiError::Kind::timeout,
-                       QStringLiteral("%1（%2 秒）")
-                           .arg(receiving ? QStringLiteral("接收超时") : QStringLiteral("连接超时"))
-                           .arg(double(limit.count()) / 1000.0));
-    }
-    if (tooLarge)
-        throw ApiError(ApiError::Kind::badAnswer, QStringLiteral("服务器响应过大"));
-    if (writeFailed) {
-        dropFile();
-        throw ApiError(ApiError::Kind::local, QStringLiteral("无法写入文件：%1").arg(filePath));
-    }
-    if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError) {
-        dropFile();
-        throw ApiError(ApiError::Kind::connection, transportText(error));
-    }
-    if (status == 0 || isTransportError(error)) {
-        dropFile();
-        throw ApiError(status == 0 || error == QNetworkReply::ContentReSendError ? ApiError::Kind::connection
-                                                                                  : ApiError::Kind::interrupted,
-                       transportText(error));
-    }
-
-    ApiResponse resp;
-    resp.status = status;
-    resp.headers = reply->rawHeaderPairs();
-    resp.contentType = reply->rawHeader("Content-Type");
-    // A connection cut before the announced length arrived can still finish without an error.
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    auto cutShort = [&](qint64 received) {
-        return announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && received < announced.toLongLong();
-    };
-    if (file) {
-        const QByteArray rest = reply->readAll();
-        if (file->write(rest) != rest.size() || !file->flush()) {
-            dropFile();
-            throw ApiError(ApiError::Kind::local, QStringLiteral("无法写入文件：%1").arg(filePath));
-        }
-        if (cutShort(file->size())) {
-            dropFile();
-            throw ApiError(ApiError::Kind::interrupted, transportText(QNetworkReply::RemoteHostClosedError));
-        }
-        file->close();
-        co_return resp;
-    }
-    resp.rawBody = reply->readAll();
-    if (cutShort(resp.rawBody.size()))
-        throw ApiError(ApiError::Kind::interrupted, transportText(QNetworkReply::RemoteHostClosedError));
-    if (resp.rawBody.isEmpty()) {
-        resp.body = nullptr;
-    } else if (isJsonType(resp.contentType)) {
-        auto parsed = nlohmann::json::parse(resp.rawBody.constBegin(), resp.rawBody.constEnd(), nullptr, false);
-        if (!parsed.is_discarded()) {
-            resp.body = std::move(parsed);
-            resp.isJson = true;
-        }
-    }
-    if (!resp.isJson && !resp.rawBody.isEmpty())
-        resp.body = QString::fromUtf8(resp.rawBody).toStdString();
-    co_return resp;
+    watch.throwIfFailed(reply, file.get(), filePath);
+    co_return readAnswer(reply, file.get(), filePath);
 }
 
 } // namespace tavro
