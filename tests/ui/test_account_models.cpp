@@ -1,8 +1,11 @@
 // The account screen's view models against the fake backend: each demo account's sections, a
 // failing section and its retry, the refresh order, pending actions, and the dialogs, switches and
 // devices list and the security log, including requests that get no answer (nothing stays busy).
-#include "ui/account/account_dialogs_model.h"
 #include "ui/account/account_page_model.h"
+#include "ui/account/change_password_model.h"
+#include "ui/account/quota_pack_dialog_model.h"
+#include "ui/account/renew_controls_model.h"
+#include "ui/account/topup_dialog_model.h"
 #include "api/token_storage.h"
 #include "ui/account/devices_page_model.h"
 #include "fake_backend.h"

@@ -1,6 +1,6 @@
 // The app-settings switches: all read once when the section appears, a change that cannot be made
 // says so and puts the switch back, a stored change stays.
-#include "ui/account/account_dialogs_model.h"
+#include "ui/account/app_settings_model.h"
 #include "platform/platform.h"
 #include "scripted_file_picker.h"
 #include "service/logging/log_export.h"
