@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "app/app_lifecycle.h"
 #include "build_config.h"
 #include "app/error_hooks.h"
 #include "platform/platform.h"
@@ -30,16 +31,31 @@ QCoro::Task<> initQuickStyle() {
     co_return;
 }
 
+QQuickWindow *rootWindow(QQmlApplicationEngine *engine) {
+    for (QObject *root : engine->rootObjects())
+        if (auto *window = qobject_cast<QQuickWindow *>(root))
+            return window;
+    return nullptr;
+}
+
 // The tray takes over the root window's closing, then shows its icon.
 QCoro::Task<> startTray(QQmlApplicationEngine *engine) {
     if (auto qtWindow = std::dynamic_pointer_cast<platform::QtWindowFacility>(platform::windowFacility())) {
-        for (QObject *root : engine->rootObjects())
-            if (auto *window = qobject_cast<QQuickWindow *>(root)) {
-                qtWindow->attach(window);
-                break;
-            }
+        if (QQuickWindow *window = rootWindow(engine))
+            qtWindow->attach(window);
     }
     co_await TrayService::instance().init();
+}
+
+// The tray shows every status of the connection service with its exit address. Connected before
+// any screen listens, so the icon changes before the screens hear of a status.
+void followConnectionInTray(ConnectionService &service) {
+    QObject::connect(&service, &ConnectionService::statusChanged, &service, [&service](ConnStatus status) {
+        std::optional<QString> exitAddress;
+        if (!service.exitIp().isEmpty() && service.exitIp() != QStringLiteral("—"))
+            exitAddress = service.exitIp();
+        detached(TrayService::instance().updateTray(status, exitAddress));
+    });
 }
 // Development builds' demo and end-to-end runs may shrink every delay of the tunnel's machinery by
 // TAVRO_TIMING_SCALE (0 < factor <= 1) so that reconnects and re-heals play out in seconds.
@@ -125,11 +141,13 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
     // The one state container, for the life of the process; the QML singleton hands it out.
     if (!AppState::current())
         AppState::setCurrent(new AppState(stateOptionsFromEnvironment(), QCoreApplication::instance()));
+    AppState *state = AppState::current();
+    followConnectionInTray(state->connectionService());
     // A run configuration left by a run that died holds that account's keys; nothing reads it now.
     SingboxRunner::removeStaleRunConfig();
     // Rules an earlier run left in force mid-session stay (blocked) until the user lifts them.
     if (TunnelGuard::enabledByBuild())
-        detached(AppState::current()->connectionService().restoreGuard());
+        detached(state->connectionService().restoreGuard());
     watchNetworkEvents();
 
     installInterfaceFont();
@@ -143,6 +161,8 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
         QAccessible::setActive(true);
 #endif
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/shell/Main.qml")));
+    // The exit request, the tray's actions and the update checks, for as long as the window's engine.
+    new AppLifecycle(state, rootWindow(engine), engine);
     for (QObject *root : engine->rootObjects())
         installEnterActivates(qobject_cast<QQuickWindow *>(root));
     installQuietTrim(QCoreApplication::instance());

@@ -58,10 +58,10 @@ UpdateInfo UpdateInfo::fromJson(const nlohmann::json &j) {
     return info;
 }
 
-UpdateService::UpdateService(ApiClient &client, QObject *parent) : UpdateService(client, Timing{}, parent) {}
+UpdateService::UpdateService(ApiClient &client, QObject *parent) : UpdateService(client, Timing{}, {}, parent) {}
 
-UpdateService::UpdateService(ApiClient &client, Timing timing, QObject *parent)
-    : QObject(parent), m_client(client), m_timing(timing),
+UpdateService::UpdateService(ApiClient &client, Timing timing, StopCoreFn stopCore, QObject *parent)
+    : QObject(parent), m_client(client), m_timing(timing), m_stopCore(std::move(stopCore)),
       m_runningVersion(QString::fromLatin1(BuildConfig::kVersion)), m_runningBuild(QString::number(BuildConfig::kBuildNumber)) {}
 
 void UpdateService::setRunningVersion(QString version, QString build) {
@@ -204,9 +204,9 @@ QCoro::Task<bool> UpdateService::verifySha256(QString file, QString expected) {
     co_return QString::fromLatin1(hash.result().toHex()) == want;
 }
 
-QCoro::Task<> UpdateService::handoffToUpdater(QString file, QString sha256, StopCoreFn stopCore) {
-    if (stopCore) {
-        co_await stopCore();
+QCoro::Task<> UpdateService::handoffToUpdater(QString file, QString sha256) {
+    if (m_stopCore) {
+        co_await m_stopCore();
     }
 
     auto launcher = platform::updaterLauncher();

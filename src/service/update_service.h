@@ -2,7 +2,6 @@
 // Finds a newer client build offered by the backend, downloads it to update_cache, checks its
 // SHA-256, and hands over to the updater script, which replaces the installation while we exit.
 #include "api/cancel_token.h"
-#include "service/tunnel/singbox_runner.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -42,7 +41,8 @@ public:
     using StopCoreFn = std::function<QCoro::Task<>()>;
 
     explicit UpdateService(ApiClient &client, QObject *parent = nullptr);
-    UpdateService(ApiClient &client, Timing timing, QObject *parent = nullptr);
+    // `stopCore` stops the proxy core before the updater starts (none: nothing runs to stop).
+    UpdateService(ApiClient &client, Timing timing, StopCoreFn stopCore = {}, QObject *parent = nullptr);
 
     // Nothing when there is no newer build, and also on any failure.
     QCoro::Task<std::optional<UpdateInfo>> checkForUpdate();
@@ -63,10 +63,7 @@ public:
     // only by an error (script missing, updater not started), with the core already stopped.
     // `sha256` is the manifest's hash of the package: the updater checks it again just before it
     // installs, so a package changed after our own check is never installed.
-    QCoro::Task<> handoffToUpdater(QString file, QString sha256, StopCoreFn stopCore);
-    QCoro::Task<> handoffToUpdater(QString file, QString sha256, SingboxRunner &runner) {
-        return handoffToUpdater(std::move(file), std::move(sha256), [&runner] { return runner.stopCore(); });
-    }
+    QCoro::Task<> handoffToUpdater(QString file, QString sha256);
 
     // The running client's version and build (the package information; tests override it).
     void setRunningVersion(QString version, QString build);
@@ -82,6 +79,7 @@ public:
 private:
     ApiClient &m_client;
     Timing m_timing;
+    StopCoreFn m_stopCore;
     QString m_runningVersion;
     QString m_runningBuild;
 };

@@ -99,7 +99,9 @@ CustomerApi &AppState::customerApi() {
 
 UpdateService &AppState::updateService() {
     if (!m_updateService)
-        m_updateService = std::make_unique<UpdateService>(apiClient(), m_options.updateTiming);
+        // The hand-off stops this process's core before the updater starts.
+        m_updateService = std::make_unique<UpdateService>(apiClient(), m_options.updateTiming,
+                                                          [this] { return connectionService().singboxRunner().stopCore(); });
     return *m_updateService;
 }
 

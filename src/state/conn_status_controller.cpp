@@ -1,7 +1,5 @@
 #include "state/conn_status_controller.h"
 #include "platform/platform.h"
-#include "service/async.h"
-#include "service/tray_service.h"
 
 namespace tavro {
 
@@ -24,10 +22,6 @@ void ConnStatusController::setState(ConnStatus status) {
 void ConnStatusController::onStatusChanged(ConnStatus s) {
     const ConnStatus p = m_lastStatus;
     m_lastStatus = s;
-    std::optional<QString> ip;
-    if (m_service && !m_service->exitIp().isEmpty() && m_service->exitIp() != QStringLiteral("—"))
-        ip = m_service->exitIp();
-    detached(TrayService::instance().updateTray(s, ip));
     if (p == ConnStatus::reconnecting && s == ConnStatus::connected)
         notify(QStringLiteral("海外专线已恢复连接。"));
     if (s == ConnStatus::error && p == ConnStatus::reconnecting && !m_dropNotified) {

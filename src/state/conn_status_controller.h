@@ -1,7 +1,6 @@
 #pragma once
 // The screens' view of the connection status: mirrors the service's status stream, offers connect
-// and disconnect returning a text for a transient message, keeps the tray in step and announces
-// recoveries and drops.
+// and disconnect returning a text for a transient message, and announces recoveries and drops.
 #include "service/tunnel/connection_service.h"
 #include <QCoro/QCoroTask>
 #include <QObject>

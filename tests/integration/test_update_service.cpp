@@ -60,6 +60,14 @@ class TestUpdateService : public QObject {
     std::unique_ptr<UpdateService> service;
 
     void useManifest(const json &manifest) { backend.setManifestOverride(manifest); }
+    std::unique_ptr<UpdateService> makeService(UpdateService::StopCoreFn stopCore = {}) {
+        auto made = std::make_unique<UpdateService>(*client, UpdateService::Timing{std::chrono::milliseconds(500),
+                                                                                   std::chrono::milliseconds(5000),
+                                                                                   std::chrono::milliseconds(10)},
+                                                    std::move(stopCore));
+        made->setRunningVersion(QStringLiteral("1.2.0"), QStringLiteral("5"));
+        return made;
+    }
 
 private slots:
     void initTestCase() {
@@ -72,10 +80,7 @@ private slots:
         backend.setManifestOverride(std::nullopt);
         tokens = std::make_shared<TokenStorage>();
         client = std::make_unique<ApiClient>(tokens, [] {}, ApiClient::Timing{}, QUrl(backend.baseUrl()));
-        service = std::make_unique<UpdateService>(*client, UpdateService::Timing{std::chrono::milliseconds(500),
-                                                                                 std::chrono::milliseconds(5000),
-                                                                                 std::chrono::milliseconds(10)});
-        service->setRunningVersion(QStringLiteral("1.2.0"), QStringLiteral("5"));
+        service = makeService();
     }
 
     void isNewer_data() {
@@ -301,9 +306,9 @@ private slots:
         auto launcher = std::make_shared<FakeLauncher>();
         platform::setUpdaterLauncher(launcher);
         int exitCode = -1;
+        service = makeService([events = &launcher->events] { return recordStop(events); });
         const std::exception_ptr error = QCoro::waitFor(
-            errorOf(service->handoffToUpdater(QStringLiteral("/tmp/pkg.zip"), QStringLiteral("ABCDEF01"),
-                                              [&] { return recordStop(&launcher->events); }))).error;
+            errorOf(service->handoffToUpdater(QStringLiteral("/tmp/pkg.zip"), QStringLiteral("ABCDEF01")))).error;
         try {
             if (error)
                 std::rethrow_exception(error);
@@ -331,9 +336,9 @@ private slots:
         auto launcher = std::make_shared<FakeLauncher>();
         launcher->failStart = true;
         platform::setUpdaterLauncher(launcher);
+        service = makeService([events = &launcher->events] { return recordStop(events); });
         const std::exception_ptr error = QCoro::waitFor(
-            errorOf(service->handoffToUpdater(QStringLiteral("/tmp/pkg.zip"), QStringLiteral("ab"),
-                                              [&] { return recordStop(&launcher->events); }))).error;
+            errorOf(service->handoffToUpdater(QStringLiteral("/tmp/pkg.zip"), QStringLiteral("ab")))).error;
         platform::setUpdaterLauncher(nullptr);
         QVERIFY(error);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, std::rethrow_exception(error));

@@ -1,8 +1,10 @@
 // The real sign-in screen, gate and shell, loaded offscreen with the real state container against
-// the fake backend, driven by objectName lookups and QTest mouse and key events.
+// the fake backend, driven by objectName lookups and QTest mouse and key events; the window's
+// lifecycle as the composition root makes it.
 #include "api/token_storage.h"
-#include "ui/shell/auth_gate_model.h"
+#include "app/app_lifecycle.h"
 #include "fake_backend.h"
+#include "recording_notifier.h"
 #include "state/app_state.h"
 #include "support/snacks.h"
 #include "support/test_env.h"
@@ -26,12 +28,14 @@ class TestLoginGate : public QObject, public test::WindowDriver {
     std::unique_ptr<FakeBackend> backend;
     std::unique_ptr<AppState> state;
     std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<AppLifecycle> lifecycle;
+    std::shared_ptr<test::RecordingNotifier> notifier;
 
     QString snack() {
         QQuickItem *i = item(QStringLiteral("snackbar-text"));
         return i ? i->property("text").toString() : QString();
     }
-    void loadAt(bool signedIn) {
+    void loadAt(bool signedIn, AppLifecycle::Delays delays = {}) {
         AppState::Options o;
         o.backendUrl = QUrl(backend->baseUrl());
         state = std::make_unique<AppState>(o);
@@ -46,6 +50,7 @@ class TestLoginGate : public QObject, public test::WindowDriver {
         QVERIFY(!engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
         QVERIFY(window);
+        lifecycle = std::make_unique<AppLifecycle>(state.get(), window, delays);
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
@@ -53,11 +58,16 @@ private slots:
     void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
     void init() {
         env = std::make_unique<test::TestEnv>();
+        notifier = std::make_shared<test::RecordingNotifier>();
+        auto facilities = platform::Platform::makeNative();
+        facilities.notifier = notifier;
+        platform::Platform::set(facilities);
         backend = std::make_unique<FakeBackend>();
         QVERIFY(backend->start());
     }
     void cleanup() {
         test::clearSnacks();
+        lifecycle.reset();
         engine.reset();
         state.reset();
         backend.reset();
@@ -156,11 +166,19 @@ private slots:
     void exitRequestHidesToTrayByDefault() {
         loadAt(false);
         QVERIFY(waitFor(QStringLiteral("login-page")));
-        auto *gate = window->findChild<AuthGateModel *>();
-        QVERIFY(gate);
         QVERIFY(window->isVisible());
-        QVERIFY(!QCoro::waitFor(gate->handleExitRequest()));
+        QVERIFY(!QCoro::waitFor(lifecycle->handleExitRequest()));
         QVERIFY(!window->isVisible());
+    }
+
+    // The start-up check, while disconnected, offers a newer build and announces it once.
+    void startUpCheckOffersNewerBuild() {
+        backend->setUpdate(QStringLiteral("9.0.0"), 1, QByteArray("package"), QStringLiteral("修复若干问题"));
+        loadAt(false, AppLifecycle::Delays{std::chrono::milliseconds(50), std::chrono::milliseconds(50)});
+        QTRY_VERIFY(state->hasAvailableUpdate());
+        QCOMPARE(state->availableUpdate()->latest, QStringLiteral("9.0.0"));
+        QCOMPARE(backend->countTo(QStringLiteral("/api/v1/app/version")), 1);
+        QCOMPARE(notifier->shown, (QList<QPair<QString, QString>>{{QStringLiteral("Tavro Valdor 有新版本 v9.0.0"), QStringLiteral("修复若干问题")}}));
     }
 };
 

@@ -3,6 +3,7 @@
 // the way), and the tile's answer when the check itself fails. Screenshots of each dialog state go
 // to TAVRO_SCREENSHOT_DIR when set.
 #include "api/token_storage.h"
+#include "app/app_lifecycle.h"
 #include "fake_backend.h"
 #include "ui/kit/page_navigator.h"
 #include "platform/updater_launcher.h"
@@ -60,6 +61,7 @@ class TestUpdateWindow : public QObject, public test::WindowDriver {
     std::unique_ptr<FakeBackend> backend;
     std::unique_ptr<AppState> state;
     std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<AppLifecycle> lifecycle;
     PageNavigator *nav = PageNavigator::instance();
     std::shared_ptr<FailingLauncher> launcher;
 
@@ -79,7 +81,7 @@ private slots:
         backend = std::make_unique<FakeBackend>();
         QVERIFY(backend->start());
         backend->setUpdate(QStringLiteral("9.0.0"), 1, QByteArray(3 * 1024 * 1024, 'x'), QStringLiteral("修复若干问题，提升连接稳定性"));
-        // Until a test offers the update, every check (the gate's own too) finds nothing newer.
+        // Until a test offers the update, every check (the lifecycle's own too) finds nothing newer.
         backend->setManifestOverride(nlohmann::json{{"latest", "0.1.0"}, {"latest_build", 1}});
         AppState::Options o;
         o.backendUrl = QUrl(backend->baseUrl());
@@ -93,6 +95,7 @@ private slots:
         QVERIFY(!engine->rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
         QVERIFY(window);
+        lifecycle = std::make_unique<AppLifecycle>(state.get(), window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QVERIFY(waitFor(QStringLiteral("connection-page")));
         state->setHomeTab(HomeTab::account);
@@ -101,6 +104,7 @@ private slots:
     void cleanup() {
         nav->discard();
         test::clearSnacks();
+        lifecycle.reset();
         engine.reset();
         state->setAvailableUpdate(std::nullopt);
         state.reset();

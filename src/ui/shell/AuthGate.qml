@@ -2,16 +2,10 @@ import QtQuick
 import QtQuick.Controls.Material
 import TavroValdor
 
-// Chooses between the spinner, the sign-in screen and the main shell; the model handles the exit
-// request, the tray's actions and the background update checks.
+// Chooses between the spinner, the sign-in screen and the main shell.
 Item {
     id: gate
     readonly property var auth: AppState.auth
-
-    AuthGateModel {
-        id: model
-        window: gate.Window.window
-    }
 
     BusyIndicator {
         objectName: "gate-spinner"

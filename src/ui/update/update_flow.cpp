@@ -106,8 +106,7 @@ QCoro::Task<> handoffWith(QPointer<AppState> state, QString file, QString sha256
     if (!state)
         throw std::runtime_error("state container gone");
     // The updater checks the package against the manifest's hash once more before it installs.
-    QCoro::Task<> handing = state->updateService().handoffToUpdater(std::move(file), std::move(sha256),
-                                                                    state->connectionService().singboxRunner());
+    QCoro::Task<> handing = state->updateService().handoffToUpdater(std::move(file), std::move(sha256));
     co_await handing;
 }
 

@@ -1,34 +1,31 @@
 #pragma once
-// The authentication gate's work besides choosing its content: the operating system's exit request,
-// the tray's two actions, and the background update checks (3 s after creation, 5 s after each
-// change to connected).
+// The process's life around its one window: the operating system's request to end the application,
+// the tray's two actions, the background update checks (3 s after start, 5 s after each change to
+// connected) and the exit sequence. The composition root makes one for the process.
 #include "service/tunnel/connection_service.h"
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QQmlEngine>
-#include <QQmlParserStatus>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 
 namespace tavro {
 
-class AuthGateModel : public QObject, public QQmlParserStatus {
+class AppState;
+
+class AppLifecycle : public QObject {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
-    QML_ELEMENT
-    Q_PROPERTY(QWindow *window READ window WRITE setWindow NOTIFY windowChanged)
-    Q_PROPERTY(int startupCheckDelay MEMBER m_startupCheckDelay NOTIFY delaysChanged)
-    Q_PROPERTY(int postConnectCheckDelay MEMBER m_postConnectCheckDelay NOTIFY delaysChanged)
 public:
-    explicit AuthGateModel(QObject *parent = nullptr);
-    ~AuthGateModel() override;
+    struct Delays {
+        std::chrono::milliseconds startupCheck{3000};
+        std::chrono::milliseconds postConnectCheck{5000};
+    };
 
-    QWindow *window() const { return m_window; }
-    void setWindow(QWindow *w) { if (w != m_window) { m_window = w; emit windowChanged(); } }
-
-    void classBegin() override {}
-    void componentComplete() override;
+    // Starts at once: the exit-request filter, the tray's actions and the start-up check's timer.
+    AppLifecycle(AppState *state, QWindow *window, QObject *parent = nullptr);
+    AppLifecycle(AppState *state, QWindow *window, Delays delays, QObject *parent = nullptr);
+    ~AppLifecycle() override;
 
     // The exit request: true = let the application end, false = stay (hidden to the tray).
     QCoro::Task<bool> handleExitRequest();
@@ -40,21 +37,16 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-signals:
-    void windowChanged();
-    void delaysChanged();
-
 private:
     QCoro::Task<> onExitRequest();
     void onStatusChanged(ConnStatus previous, ConnStatus current);
 
+    QPointer<AppState> m_state;
     QPointer<QWindow> m_window;
-    int m_startupCheckDelay = 3000;
-    int m_postConnectCheckDelay = 5000;
+    Delays m_delays;
     // One pending post-connect check: a connection that drops and returns within the delay waits
     // for the latest connect instead of adding a check per connect.
     QTimer m_postConnectCheck;
-    bool m_started = false;
     bool m_exiting = false;
 };
 

@@ -1,4 +1,4 @@
-#include "ui/shell/auth_gate_model.h"
+#include "app/app_lifecycle.h"
 #include "platform/platform.h"
 #include "service/async.h"
 #include "service/tray_service.h"
@@ -7,7 +7,6 @@
 #include "state/conn_status_controller.h"
 #include <QCoreApplication>
 #include <QEvent>
-#include <QTimer>
 
 namespace tavro {
 namespace {
@@ -20,51 +19,46 @@ void announce(const UpdateInfo &info) {
     }
 }
 
-// The tray may outlive the gate; an action then does nothing.
-QCoro::Task<> trayAction(QPointer<AuthGateModel> gate, bool exit) {
-    if (!gate)
+// The tray may outlive the lifecycle; an action then does nothing.
+QCoro::Task<> trayAction(QPointer<AppLifecycle> lifecycle, bool exit) {
+    if (!lifecycle)
         co_return;
     if (exit) {
-        co_await gate->exitApplication();
+        co_await lifecycle->exitApplication();
     } else {
-        co_await gate->toggleConnection();
+        co_await lifecycle->toggleConnection();
     }
 }
 } // namespace
 
-AuthGateModel::AuthGateModel(QObject *parent) : QObject(parent) {}
+AppLifecycle::AppLifecycle(AppState *state, QWindow *window, QObject *parent)
+    : AppLifecycle(state, window, Delays{}, parent) {}
 
-AuthGateModel::~AuthGateModel() {
-    if (m_started)
-        qApp->removeEventFilter(this);
-}
-
-void AuthGateModel::componentComplete() {
-    if (m_started)
-        return;
-    m_started = true;
-    AppState *state = AppState::current();
+AppLifecycle::AppLifecycle(AppState *state, QWindow *window, Delays delays, QObject *parent)
+    : QObject(parent), m_state(state), m_window(window), m_delays(delays) {
     // 1. The lifecycle listener: the platform's request to end the application.
     qApp->installEventFilter(this);
     // 2. The tray's actions.
     QPointer self(this);
     TrayService::instance().bindActions([self] { return trayAction(self, true); }, [self] { return trayAction(self, false); });
     // 3. The start-up update check, once.
-    QTimer::singleShot(m_startupCheckDelay, this, [this] { detached(runUpdateCheck(false)); });
+    QTimer::singleShot(m_delays.startupCheck, this, [this] { detached(runUpdateCheck(false)); });
     m_postConnectCheck.setSingleShot(true);
     connect(&m_postConnectCheck, &QTimer::timeout, this, [this] { detached(runUpdateCheck(true)); });
-    if (state)
-        connect(state->connStatus(), &ConnStatusController::statusChanged, this, &AuthGateModel::onStatusChanged);
+    if (m_state)
+        connect(m_state->connStatus(), &ConnStatusController::statusChanged, this, &AppLifecycle::onStatusChanged);
 }
 
-void AuthGateModel::onStatusChanged(ConnStatus previous, ConnStatus current) {
+AppLifecycle::~AppLifecycle() { qApp->removeEventFilter(this); }
+
+void AppLifecycle::onStatusChanged(ConnStatus previous, ConnStatus current) {
     if (current == ConnStatus::connected && previous != ConnStatus::connected)
-        m_postConnectCheck.start(m_postConnectCheckDelay);
+        m_postConnectCheck.start(m_delays.postConnectCheck);
 }
 
-QCoro::Task<> AuthGateModel::runUpdateCheck(bool postConnect) {
+QCoro::Task<> AppLifecycle::runUpdateCheck(bool postConnect) {
     QPointer self(this);
-    AppState *state = AppState::current();
+    QPointer<AppState> state = m_state;
     if (!state)
         co_return;
     try {
@@ -74,7 +68,7 @@ QCoro::Task<> AuthGateModel::runUpdateCheck(bool postConnect) {
         if (postConnect && (status != ConnStatus::connected || state->hasAvailableUpdate()))
             co_return;
         const auto info = co_await state->updateService().checkForUpdate();
-        if (!info || !self)
+        if (!info || !self || !state)
             co_return;
         state->setAvailableUpdate(*info);
         announce(*info);
@@ -82,7 +76,7 @@ QCoro::Task<> AuthGateModel::runUpdateCheck(bool postConnect) {
     }
 }
 
-bool AuthGateModel::eventFilter(QObject *watched, QEvent *event) {
+bool AppLifecycle::eventFilter(QObject *watched, QEvent *event) {
     if (watched == qApp && event->type() == QEvent::Quit && event->spontaneous() && !m_exiting) {
         // Answer "cancel" now; the handler decides and ends the application itself when it may.
         event->ignore();
@@ -92,7 +86,7 @@ bool AuthGateModel::eventFilter(QObject *watched, QEvent *event) {
     return QObject::eventFilter(watched, event);
 }
 
-QCoro::Task<> AuthGateModel::onExitRequest() {
+QCoro::Task<> AppLifecycle::onExitRequest() {
     QPointer self(this);
     const bool exit = co_await handleExitRequest();
     if (exit && self) {
@@ -101,8 +95,9 @@ QCoro::Task<> AuthGateModel::onExitRequest() {
     }
 }
 
-QCoro::Task<bool> AuthGateModel::handleExitRequest() {
+QCoro::Task<bool> AppLifecycle::handleExitRequest() {
     QPointer self(this);
+    QPointer<AppState> state = m_state;
     bool closeToTray = true;
     try {
         closeToTray = co_await TrayService::getCloseToTray();
@@ -117,7 +112,7 @@ QCoro::Task<bool> AuthGateModel::handleExitRequest() {
         }
         co_return false;
     }
-    if (AppState *state = AppState::current()) {
+    if (state) {
         try {
             co_await state->connectionService().shutdown();
         } catch (...) {
@@ -126,11 +121,10 @@ QCoro::Task<bool> AuthGateModel::handleExitRequest() {
     co_return true;
 }
 
-QCoro::Task<> AuthGateModel::toggleConnection() {
-    AppState *state = AppState::current();
-    if (!state)
+QCoro::Task<> AppLifecycle::toggleConnection() {
+    if (!m_state)
         co_return;
-    ConnStatusController *conn = state->connStatus();
+    ConnStatusController *conn = m_state->connStatus();
     const ConnStatus s = conn->status();
     if (s == ConnStatus::connected || s == ConnStatus::reconnecting) {
         co_await conn->disconnect();
@@ -139,11 +133,11 @@ QCoro::Task<> AuthGateModel::toggleConnection() {
     }
 }
 
-QCoro::Task<> AuthGateModel::exitApplication() {
+QCoro::Task<> AppLifecycle::exitApplication() {
     QPointer self(this);
-    if (AppState *state = AppState::current()) {
+    if (m_state) {
         try {
-            co_await state->connectionService().shutdown();
+            co_await m_state->connectionService().shutdown();
         } catch (...) {
         }
     }
@@ -157,7 +151,7 @@ QCoro::Task<> AuthGateModel::exitApplication() {
             m_window->destroy();
     } catch (...) {
     }
-    if (self) // the model may be gone with its window by now
+    if (self) // the lifecycle may be gone with its window by now
         m_exiting = true;
     QCoreApplication::exit(0);
 }
