@@ -33,9 +33,6 @@ class CustomerApi;
 class DeviceIdStore;
 class TokenStorage;
 
-// The home screen's tabs, in the navigation bar's order.
-enum class HomeTab { connection = 0, account = 1, orders = 2, kyc = 3 };
-
 class AppState : public QObject {
     Q_OBJECT
     Q_PROPERTY(int homeTab READ homeTab WRITE setHomeTab NOTIFY homeTabChanged)
@@ -69,6 +66,10 @@ public:
         OrderPaid,            // orders: a paid order never keeps its "去付款"
     };
     Q_ENUM(Refresh)
+
+    // The home screen's tabs, in the navigation bar's order (QML names them AppState.Connection …).
+    enum class HomeTab { Connection = 0, Account = 1, Orders = 2, Kyc = 3 };
+    Q_ENUM(HomeTab)
 
     // Construction-time choices for tests and development; the product uses the defaults.
     struct Options {
@@ -114,7 +115,7 @@ public:
     FetchedValue<std::vector<OrderCard>> &orders();
     FetchedValue<KycStatus> &kycStatus();
 
-    // Plain values. The home tab is the shell's index (QML binds it as a number).
+    // Plain values. The home tab is the shell's index, a HomeTab.
     int homeTab() const { return m_homeTab; }
     void setHomeTab(int tab);
     void setHomeTab(HomeTab tab) { setHomeTab(int(tab)); }
@@ -184,5 +185,7 @@ private:
     std::optional<UpdateInfo> m_availableUpdate;
     QSet<QString> m_orderRequests;
 };
+
+using HomeTab = AppState::HomeTab;
 
 } // namespace tavro

@@ -233,12 +233,12 @@ private slots:
         signInStore(state);
         AuthController *auth = state.authController();
         QVERIFY(settle([&] { return auth->loggedIn(); }));
-        state.setHomeTab(2);
+        state.setHomeTab(HomeTab::Orders);
         state.bumpAccountEnterTick();
         state.setPendingAccountAction(QStringLiteral("topup"));
         state.setAvailableUpdate(UpdateInfo{QStringLiteral("9.0.0")});
         QCoro::waitFor(auth->logout());
-        QCOMPARE(state.homeTab(), 2);
+        QCOMPARE(state.homeTab(), int(HomeTab::Orders));
         QCOMPARE(state.accountEnterTick(), 1);
         QCOMPARE(state.pendingAccountAction(), QStringLiteral("topup"));
         QVERIFY(state.hasAvailableUpdate());

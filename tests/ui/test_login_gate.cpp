@@ -141,24 +141,24 @@ private slots:
     void signedInStartGoesToShellAndAccountEntryRefreshes() {
         loadAt(true);
         QVERIFY(waitFor(QStringLiteral("home-shell")));
-        state->setHomeTab(HomeTab::connection);
+        state->setHomeTab(HomeTab::Connection);
         QStringList seen;
         for (FetchedValueBase *p : std::initializer_list<FetchedValueBase *>{&state->me(), &state->quota(), &state->wallet(), &state->myDevice()})
             connect(p, &FetchedValueBase::invalidated, this, [&seen, p] { seen << p->name(); });
         click(QStringLiteral("nav-account"));
-        QTRY_COMPARE(state->homeTab(), int(HomeTab::account));
+        QTRY_COMPARE(state->homeTab(), int(HomeTab::Account));
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("account-page")), 15000);
         QCOMPARE(seen, (QStringList{"quotaProvider", "walletProvider", "meProvider", "myDeviceProvider"}));
         QCOMPARE(state->accountEnterTick(), 1);
-        state->setHomeTab(HomeTab::account); // already there: nothing
+        state->setHomeTab(HomeTab::Account); // already there: nothing
         click(QStringLiteral("nav-account"));
         QCOMPARE(state->accountEnterTick(), 1);
-        state->setHomeTab(HomeTab::kyc); // another screen switching tabs
-        state->setHomeTab(HomeTab::account);
+        state->setHomeTab(HomeTab::Kyc); // another screen switching tabs
+        state->setHomeTab(HomeTab::Account);
         QCOMPARE(state->accountEnterTick(), 2);
 
         // Signing out from the connection tab brings the sign-in screen back at once.
-        state->setHomeTab(HomeTab::connection);
+        state->setHomeTab(HomeTab::Connection);
         click(QStringLiteral("conn-logout"));
         QVERIFY(waitFor(QStringLiteral("login-page")));
     }

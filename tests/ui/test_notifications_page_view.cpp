@@ -211,7 +211,7 @@ private slots:
         m.tap(0);
         QCOMPARE(update.size(), 1);
         QVERIFY(close.isEmpty());
-        QCOMPARE(state->homeTab(), 0);
+        QCOMPARE(state->homeTab(), int(HomeTab::Connection));
     }
 
     void tapOnUnreadQuotaLowRoutesAndBadgeFollows() {
@@ -227,7 +227,7 @@ private slots:
         m->tap(at);
         QCOMPARE(close.size(), 1);
         QCOMPARE(state->pendingAccountAction(), QStringLiteral("quota"));
-        QCOMPARE(state->homeTab(), 1);
+        QCOMPARE(state->homeTab(), int(HomeTab::Account));
         delete m; // the screen closes with the tap
         QVERIFY(QTest::qWaitFor([&] { return backend->countTo("/api/v1/customer/notifications/read") == 1; }));
         QCOMPARE(backend->requestsTo("/api/v1/customer/notifications/read")[0].formValue("id"), id);
@@ -242,7 +242,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !m.loading(); }));
         m.tap(indexOfKind(m, "ip_changed"));
         QCOMPARE(state->pendingAccountAction(), QString());
-        QCOMPARE(state->homeTab(), 1);
+        QCOMPARE(state->homeTab(), int(HomeTab::Account));
         QTest::qWait(100);
         QCOMPARE(backend->countTo("/api/v1/customer/notifications/read"), 0);
     }

@@ -140,11 +140,11 @@ void TestOnboardingSkeleton::stepButtonOpensOrdersTab() {
     AppState state;
     OnboardingBannerModel banner(&state, fixed(false));
     QSignalSpy requested(&banner, &OnboardingBannerModel::homeTabRequested);
-    QCOMPARE(state.homeTab(), int(HomeTab::connection));
+    QCOMPARE(state.homeTab(), int(HomeTab::Connection));
     banner.openStep();
-    QCOMPARE(state.homeTab(), int(HomeTab::orders));
+    QCOMPARE(state.homeTab(), int(HomeTab::Orders));
     QCOMPARE(requested.size(), 1);
-    QCOMPARE(requested.first().first().toInt(), int(HomeTab::orders));
+    QCOMPARE(requested.first().first().toInt(), int(HomeTab::Orders));
 }
 
 void TestOnboardingSkeleton::bandStops_data() {

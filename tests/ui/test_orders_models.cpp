@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(vm.balanceLine(), QStringLiteral("余额不足，还差 ¥8548.50"));
         vm.goTopup();
         QCOMPARE(state->pendingAccountAction(), QStringLiteral("topup"));
-        QCOMPARE(state->homeTab(), int(HomeTab::account));
+        QCOMPARE(state->homeTab(), int(HomeTab::Account));
     }
 };
 

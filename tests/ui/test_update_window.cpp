@@ -98,7 +98,7 @@ private slots:
         lifecycle = std::make_unique<AppLifecycle>(state.get(), window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QVERIFY(waitFor(QStringLiteral("connection-page")));
-        state->setHomeTab(HomeTab::account);
+        state->setHomeTab(HomeTab::Account);
         QVERIFY(waitFor(QStringLiteral("account-page")));
     }
     void cleanup() {
@@ -203,7 +203,7 @@ private slots:
         shot(QStringLiteral("update-handoff-failed"));
         click(QStringLiteral("update-download-close"));
         QVERIFY(waitGone(QStringLiteral("update-download")));
-        state->setHomeTab(HomeTab::connection);
+        state->setHomeTab(HomeTab::Connection);
         QVERIFY(waitFor(QStringLiteral("conn-power")));
         QVERIFY(item(QStringLiteral("conn-power"))->isEnabled());
     }

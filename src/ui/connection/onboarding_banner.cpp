@@ -94,8 +94,8 @@ void OnboardingBannerModel::dismiss() {
 
 void OnboardingBannerModel::openStep() {
     if (m_state)
-        m_state->setHomeTab(HomeTab::orders);
-    emit homeTabRequested(int(HomeTab::orders));
+        m_state->setHomeTab(HomeTab::Orders);
+    emit homeTabRequested(int(HomeTab::Orders));
 }
 
 void OnboardingBannerModel::recompute() {

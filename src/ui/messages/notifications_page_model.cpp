@@ -105,7 +105,7 @@ void NotificationsPageModel::tap(int index) {
         detached(markReadAfterTap(m_state, action.markRead));
     m_state->setPendingAccountAction(action.pendingAccountAction);
     if (action.toAccountTab)
-        m_state->setHomeTab(HomeTab::account);
+        m_state->setHomeTab(HomeTab::Account);
     if (action.close)
         emit closeRequested();
 }

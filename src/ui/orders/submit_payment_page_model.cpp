@@ -158,7 +158,7 @@ void SubmitPaymentPageModel::goTopup() {
     if (!m_state)
         return;
     m_state->setPendingAccountAction(QStringLiteral("topup"));
-    m_state->setHomeTab(HomeTab::account);
+    m_state->setHomeTab(HomeTab::Account);
 }
 
 } // namespace tavro

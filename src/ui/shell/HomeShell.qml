@@ -11,11 +11,12 @@ Rectangle {
 
     HomeShellModel { id: model }
 
+    // In the order of AppState's HomeTab, so a tab's place is its value.
     readonly property var tabs: [
-        { key: "connection", label: "连接", icon: Theme.icons.power, page: "../connection/ConnectionPage.qml" },
-        { key: "account", label: "账户", icon: Theme.icons.account, page: "../account/AccountPage.qml" },
-        { key: "orders", label: "订单", icon: Theme.icons.receipt, page: "../orders/OrdersPage.qml" },
-        { key: "kyc", label: "实名认证", icon: Theme.icons.verifiedUser, page: "../kyc/KycPage.qml" }
+        { tab: AppState.Connection, key: "connection", label: "连接", icon: Theme.icons.power, page: "../connection/ConnectionPage.qml" },
+        { tab: AppState.Account, key: "account", label: "账户", icon: Theme.icons.account, page: "../account/AccountPage.qml" },
+        { tab: AppState.Orders, key: "orders", label: "订单", icon: Theme.icons.receipt, page: "../orders/OrdersPage.qml" },
+        { tab: AppState.Kyc, key: "kyc", label: "实名认证", icon: Theme.icons.verifiedUser, page: "../kyc/KycPage.qml" }
     ]
 
     StackLayout {
@@ -52,7 +53,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         items: shell.tabs
         currentIndex: AppState.homeTab
-        onSelected: (index) => model.select(index)
+        onSelected: (index) => model.select(shell.tabs[index].tab)
         onHeightChanged: Nav.bottomBarHeight = height
         Component.onCompleted: Nav.bottomBarHeight = height
         Component.onDestruction: Nav.bottomBarHeight = 0

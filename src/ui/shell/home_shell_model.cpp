@@ -8,16 +8,16 @@ HomeShellModel::HomeShellModel(QObject *parent) : QObject(parent) {
         connect(state, &AppState::homeTabChanged, this, &HomeShellModel::onHomeTabChanged);
 }
 
-void HomeShellModel::select(int index) {
+void HomeShellModel::select(int tab) {
     AppState *state = AppState::current();
-    if (!state || index == state->homeTab())
+    if (!state || tab == state->homeTab())
         return;
     PageNavigator::instance()->dropMessages(); // the last tab's message is not this tab's
-    state->setHomeTab(index);
+    state->setHomeTab(tab);
 }
 
 void HomeShellModel::onHomeTabChanged(int previous, int current) {
-    if (current != int(HomeTab::account) || previous == int(HomeTab::account))
+    if (current != int(HomeTab::Account) || previous == int(HomeTab::Account))
         return;
     AppState *state = AppState::current();
     state->refresh(AppState::Refresh::AccountTabEntered);

@@ -12,7 +12,7 @@ class HomeShellModel : public QObject {
     QML_ELEMENT
 public:
     explicit HomeShellModel(QObject *parent = nullptr);
-    Q_INVOKABLE void select(int index);
+    Q_INVOKABLE void select(int tab); // a HomeTab
 
 private:
     void onHomeTabChanged(int previous, int current);
