@@ -75,18 +75,18 @@ private slots:
         backend->setFault(QStringLiteral("/api/v1/customer/activate"), Fault::delayed(200));
         auto first = vm.activateTask();
         QVERIFY(vm.activating());
-        QCOMPARE(waitOrThrow(vm.activateTask()), QString());
-        QCOMPARE(waitOrThrow(std::move(first)), QStringLiteral("激活成功"));
+        QCOMPARE(waitOrThrow(vm.activateTask()).text, QString());
+        QCOMPARE(waitOrThrow(std::move(first)).text, QStringLiteral("激活成功"));
         QVERIFY(!vm.activating());
         QCOMPARE(backend->countTo(QStringLiteral("/api/v1/customer/activate")), 1);
         // The received device is in service now, and the list follows.
         QVERIFY(QTest::qWaitFor([&] { return vm.tiles().at(4).toMap().value("statusLabel").toString() == QStringLiteral("已激活"); }));
 
         // Nothing left to activate: the backend's message.
-        QCOMPARE(waitOrThrow(vm.activateTask()), QStringLiteral("设备尚未签收，签收后即可激活"));
+        QCOMPARE(waitOrThrow(vm.activateTask()).text, QStringLiteral("设备尚未签收，签收后即可激活"));
         // No answer at all: the no-answer text, and the button is free again.
         backend->setFault(QStringLiteral("/api/v1/customer/activate"), Fault::dropped());
-        QCOMPARE(waitOrThrow(vm.activateTask()), kNoAnswerText);
+        QCOMPARE(waitOrThrow(vm.activateTask()).text, kNoAnswerText);
         QVERIFY(!vm.activating());
     }
 
@@ -124,17 +124,18 @@ private slots:
         QCOMPARE(vm.tier(), QStringLiteral("flagship"));
 
         NewOrderPageModel untouched(state, nullptr);
-        const QVariantMap answer = waitOrThrow(untouched.submitTask());
-        QCOMPARE(answer.value("ok").toBool(), true);
-        QCOMPARE(answer.value("text").toString(), QStringLiteral("下单成功，请完成支付"));
+        const Outcome answer = waitOrThrow(untouched.submitTask());
+        QVERIFY(answer.ok);
+        QVERIFY(answer.close);
+        QCOMPARE(answer.text, QStringLiteral("下单成功，请完成支付"));
         const auto sent = backend->requestsTo(QStringLiteral("/api/v1/customer/new_order")).last();
         QCOMPARE(sent.formValue("new_plan"), QStringLiteral("app_std"));
         QCOMPARE(sent.formValue("term"), QStringLiteral("monthly"));
 
         backend->setFault(QStringLiteral("/api/v1/customer/new_order"), Fault::rawBody(R"({"ok":false,"msg":""})"));
-        QCOMPARE(waitOrThrow(vm.submitTask()).value("text").toString(), QStringLiteral("下单失败"));
+        QCOMPARE(waitOrThrow(vm.submitTask()).text, QStringLiteral("下单失败"));
         backend->setFault(QStringLiteral("/api/v1/customer/new_order"), Fault::dropped());
-        QCOMPARE(waitOrThrow(vm.submitTask()).value("text").toString(), order_request::kUnknownOutcome);
+        QCOMPARE(waitOrThrow(vm.submitTask()).text, order_request::kUnknownOutcome);
         QVERIFY(!vm.submitting());
     }
 
@@ -223,22 +224,23 @@ private slots:
 
         // The address comes first; nothing is sent without it.
         vm.setShipName(QStringLiteral("王工"));
-        QCOMPARE(waitOrThrow(vm.payTask()).value("text").toString(), QStringLiteral("请填写完整收货信息"));
+        QCOMPARE(waitOrThrow(vm.payTask()).text, QStringLiteral("请填写完整收货信息"));
         QCOMPARE(backend->countTo(kPayPath), 0);
 
         vm.setShipPhone(QStringLiteral(" 13900001234 "));
         vm.setShipAddress(QStringLiteral("深圳市南山区科技园"));
         backend->setFault(kPayPath, Fault::dropped());
         QSignalSpy ordersDropped(&state->orders(), &FetchedValueBase::invalidated);
-        QCOMPARE(waitOrThrow(vm.payTask()).value("text").toString(), order_request::kUnknownOutcome);
+        QCOMPARE(waitOrThrow(vm.payTask()).text, order_request::kUnknownOutcome);
         QCOMPARE(ordersDropped.size(), 1); // the payment may have gone through: the list is fetched again
         QVERIFY(!vm.paying());
         QVERIFY(vm.buttonEnabled());
 
         backend->clearFaults();
-        const QVariantMap paid = waitOrThrow(vm.payTask());
-        QCOMPARE(paid.value("ok").toBool(), true);
-        QCOMPARE(paid.value("text").toString(), QStringLiteral("支付成功"));
+        const Outcome paid = waitOrThrow(vm.payTask());
+        QVERIFY(paid.ok);
+        QVERIFY(paid.close);
+        QCOMPARE(paid.text, QStringLiteral("支付成功"));
         const auto sent = backend->requestsTo(kPayPath).last();
         QCOMPARE(sent.formKeys(), (QStringList{"order_no", "ship_name", "ship_phone", "ship_address"}));
         QCOMPARE(sent.formValue("ship_phone"), QStringLiteral("13900001234"));
@@ -281,14 +283,14 @@ private slots:
         first.reset(); // back, during the request
         auto again = open();
         QVERIFY(busy(again.get()));
-        QCOMPARE(waitOrThrow(tap(again.get())).value("text").toString(), QString());
+        QCOMPARE(waitOrThrow(tap(again.get())).text, QString());
         std::unique_ptr<QSignalSpy> paidMeanwhile;
         if (payment)
             paidMeanwhile = std::make_unique<QSignalSpy>(static_cast<SubmitPaymentPageModel *>(again.get()),
                                                          &SubmitPaymentPageModel::paidMeanwhile);
 
         QSignalSpy ordersDropped(&state->orders(), &FetchedValueBase::invalidated);
-        QCOMPARE(waitOrThrow(std::move(running)).value("ok").toBool(), true);
+        QVERIFY(waitOrThrow(std::move(running)).ok);
         QVERIFY(!busy(again.get()));
         QCOMPARE(backend->countTo(path), sentBefore + 1);
         QCOMPARE(ordersDropped.size(), 1);

@@ -13,10 +13,10 @@ Rectangle {
     NewOrderPageModel { id: vm }
 
     function submit() {
-        vm.submit().then(function (answer) {
-            if (answer.text)
-                Nav.snack(answer.text)
-            if (answer.ok)
+        vm.submit().then(function (outcome) {
+            if (outcome.text)
+                Nav.snack(outcome.text)
+            if (outcome.close)
                 Nav.pop(true)
         })
     }

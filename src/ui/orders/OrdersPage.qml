@@ -24,9 +24,9 @@ Rectangle {
         Nav.push("orders/SubmitPaymentPage.qml", { orderNo: orderNo, tier: tier }).then(function () { vm.paymentClosed() })
     }
     function activate() {
-        vm.activate().then(function (text) {
-            if (text)
-                Nav.snack(text)
+        vm.activate().then(function (outcome) {
+            if (outcome.text)
+                Nav.snack(outcome.text)
         })
     }
 

@@ -50,10 +50,10 @@ Rectangle {
     }
 
     function pay() {
-        vm.pay().then(function (answer) {
-            if (answer.text)
-                Nav.snack(answer.text)
-            if (answer.ok)
+        vm.pay().then(function (outcome) {
+            if (outcome.text)
+                Nav.snack(outcome.text)
+            if (outcome.close)
                 Nav.pop(true)
         })
     }

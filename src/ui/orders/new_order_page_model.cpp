@@ -56,21 +56,14 @@ bool NewOrderPageModel::submitting() const { return m_state && m_state->orderReq
 
 QCoro::QmlTask NewOrderPageModel::submit() { return submitTask(); }
 
-QCoro::Task<QVariantMap> NewOrderPageModel::submitTask() {
-    auto answer = [](const QString &text, bool ok) {
-        return QVariantMap{{QStringLiteral("text"), text}, {QStringLiteral("ok"), ok}};
-    };
+QCoro::Task<Outcome> NewOrderPageModel::submitTask() {
     // Nothing of this page is read after the request: it may be closed while the order is placed.
     auto request = order_request::run(m_state, order_request::kCreateKey,
                                       [plan = planCode(m_tier), term = termCode(m_term)](CustomerApi &api) {
                                           return api.createOrder(plan, term);
                                       });
-    const auto outcome = co_await std::move(request);
-    if (!outcome.started)
-        co_return answer({}, false);
-    if (!outcome.answer)
-        co_return answer(order_request::kUnknownOutcome, false);
-    co_return answer(submitMessage(outcome.answer->ok(), outcome.answer->msg()), outcome.answer->ok());
+    const auto done = co_await std::move(request);
+    co_return order_request::outcome(done, submitMessage);
 }
 
 } // namespace tavro

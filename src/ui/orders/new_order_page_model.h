@@ -1,13 +1,13 @@
 #pragma once
 // The new-order page's view model: plan kind, tier and term, the catalogue texts that follow the
 // tier, and the order request with its busy state.
+#include "ui/kit/outcome.h"
 #include "ui/orders/new_order_view.h"
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QVariantMap>
 
 namespace tavro {
 
@@ -41,9 +41,9 @@ public:
 
     // A tap on the plan card outside its tier tiles: the app plan, and the term back to monthly.
     Q_INVOKABLE void tapPlanCard();
-    // "确认下单": yields {text, ok}; text "" when nothing is to be shown.
+    // "确认下单": a placed order closes the page; text "" when nothing is to be shown.
     Q_INVOKABLE QCoro::QmlTask submit();
-    QCoro::Task<QVariantMap> submitTask();
+    QCoro::Task<Outcome> submitTask();
 
 signals:
     void changed();

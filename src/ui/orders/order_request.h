@@ -4,6 +4,7 @@
 // success or without an answer, has the orders list fetched again.
 #include "api/api_result.h"
 #include "state/app_state.h"
+#include "ui/kit/outcome.h"
 #include "ui/kit/request_guard.h"
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -18,12 +19,16 @@ inline const QString kUnknownOutcome = QStringLiteral("结果未知，请刷新�
 inline QString payKey(const QString &orderNo) { return QStringLiteral("pay:") + orderNo; }
 inline const QString kCreateKey = QStringLiteral("create");
 
-struct Outcome {
+struct Run {
     bool started = false; // false: one with this key was already running, nothing was sent
     Answer<Result<JsonObject>> answer;
 };
 
-QCoro::Task<Outcome> run(QPointer<AppState> state, QString key,
-                         std::function<QCoro::Task<Result<JsonObject>>(CustomerApi &)> send);
+QCoro::Task<Run> run(QPointer<AppState> state, QString key,
+                     std::function<QCoro::Task<Result<JsonObject>>(CustomerApi &)> send);
+
+// What the page shows after a run: nothing when none was sent, the unknown outcome without an
+// answer, else `message(ok, msg)`; one that went through closes the page.
+tavro::Outcome outcome(const Run &run, QString (*message)(bool ok, const QString &msg));
 
 } // namespace tavro::order_request

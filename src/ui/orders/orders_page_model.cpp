@@ -59,23 +59,23 @@ void OrdersPageModel::setActivating(bool on) {
 
 QCoro::QmlTask OrdersPageModel::activate() { return activateTask(); }
 
-QCoro::Task<QString> OrdersPageModel::activateTask() {
+QCoro::Task<Outcome> OrdersPageModel::activateTask() {
     // One activation at a time: repeated taps while it runs send nothing.
     if (!m_state || m_activating)
-        co_return QString();
+        co_return Outcome::none();
     QPointer self(this);
     QPointer<AppState> state = m_state;
     BusyScope busy(this, [this](bool on) { setActivating(on); });
     auto activating = awaitAnswer(state->customerApi().activate(), QStringLiteral("orders"));
     const auto result = co_await std::move(activating);
     if (!self)
-        co_return QString();
+        co_return Outcome::none();
     busy.release();
     if (!result)
-        co_return result.noAnswer;
+        co_return Outcome::say(result.noAnswer);
     if (result->ok() && state)
         state->refresh(AppState::Refresh::OrderActivated);
-    co_return activateMessage(result->ok(), result->msg());
+    co_return Outcome::say(activateMessage(result->ok(), result->msg()), result->ok());
 }
 
 void OrdersPageModel::refresh() {

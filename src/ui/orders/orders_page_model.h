@@ -2,6 +2,7 @@
 // The orders tab's view model: watches the customer's orders for the page's life and turns them
 // into tiles, the activation button and the load states; runs the activation; and tells the state
 // container when the list must be fetched again (pull, new-order page closed, order paid).
+#include "ui/kit/outcome.h"
 #include "ui/orders/orders_page_view.h"
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
@@ -40,10 +41,10 @@ public:
     // The orders currently held: empty while loading or after a failure.
     std::vector<OrderCard> held() const;
 
-    // The play button. Yields the snack bar text; "" when nothing is to be shown (a run is
+    // The play button. Yields the snack bar's text; none when nothing is to be shown (a run is
     // already going, or the page went away).
     Q_INVOKABLE QCoro::QmlTask activate();
-    QCoro::Task<QString> activateTask();
+    QCoro::Task<Outcome> activateTask();
     // Pull to refresh and retry.
     Q_INVOKABLE void refresh();
     // The new-order page closed, whatever its result.

@@ -124,16 +124,13 @@ QCoro::Task<> SubmitPaymentPageModel::loadTask() {
 
 QCoro::QmlTask SubmitPaymentPageModel::pay() { return payTask(); }
 
-QCoro::Task<QVariantMap> SubmitPaymentPageModel::payTask() {
-    auto answer = [](const QString &text, bool ok) {
-        return QVariantMap{{QStringLiteral("text"), text}, {QStringLiteral("ok"), ok}};
-    };
+QCoro::Task<Outcome> SubmitPaymentPageModel::payTask() {
     if (!m_state || paying() || m_loading || !m_errorText.isEmpty())
-        co_return answer({}, false);
+        co_return Outcome::none();
     const bool isHardware = hardware();
     const QString refusal = payRefusal(isHardware, m_shipName, m_shipPhone, m_shipAddress, m_balance, m_amounts.totalDue);
     if (!refusal.isEmpty())
-        co_return answer(refusal, false);
+        co_return Outcome::say(refusal);
 
     m_ownPayment = true;
     std::optional<ShippingAddress> shipping;
@@ -142,12 +139,8 @@ QCoro::Task<QVariantMap> SubmitPaymentPageModel::payTask() {
     // Nothing of this page is read after the request: it may be closed while the payment runs.
     auto request = order_request::run(m_state, order_request::payKey(m_orderNo),
                                       [no = m_orderNo, shipping](CustomerApi &api) { return api.payOrderWithBalance(no, shipping); });
-    const auto outcome = co_await std::move(request);
-    if (!outcome.started)
-        co_return answer({}, false);
-    if (!outcome.answer)
-        co_return answer(order_request::kUnknownOutcome, false);
-    co_return answer(payMessage(outcome.answer->ok(), outcome.answer->msg()), outcome.answer->ok());
+    const auto done = co_await std::move(request);
+    co_return order_request::outcome(done, payMessage);
 }
 
 bool SubmitPaymentPageModel::paying() const {

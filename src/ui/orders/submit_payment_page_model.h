@@ -2,13 +2,13 @@
 // The balance payment page's view model: reads the order and the wallet, shows fees, balance and
 // whether it is enough, asks a hardware order for its shipping address, pays, or sends the
 // customer to the wallet top-up on the account tab.
+#include "ui/kit/outcome.h"
 #include "ui/orders/payment_view.h"
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QVariantMap>
 
 namespace tavro {
 
@@ -73,10 +73,10 @@ public:
     // Reads the order, then the wallet (on opening and from "重试").
     Q_INVOKABLE void load();
     QCoro::Task<> loadTask();
-    // The main button: yields {text, ok}; ok true means the payment went through and the page
-    // closes with true. The payment runs on when the page is closed meanwhile.
+    // The main button: a payment that went through closes the page with true. The payment runs
+    // on when the page is closed meanwhile.
     Q_INVOKABLE QCoro::QmlTask pay();
-    QCoro::Task<QVariantMap> payTask();
+    QCoro::Task<Outcome> payTask();
     // "去钱包充值": the account tab opens its top-up dialog; the page then closes down to the shell.
     Q_INVOKABLE void goTopup();
 
