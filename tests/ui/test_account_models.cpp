@@ -155,25 +155,25 @@ private slots:
         TopupDialogModel m(state, nullptr);
         QCOMPARE(m.buttonText(), QStringLiteral("充值 ¥500"));
         m.setCustomText(QStringLiteral("abc"));
-        QVariantMap r = waitOrThrow(m.submitTask());
-        QCOMPARE(r.value("close").toBool(), false);
-        QCOMPARE(r.value("snack").toString(), QStringLiteral("最低充值 ¥10"));
+        Outcome r = waitOrThrow(m.submitTask());
+        QVERIFY(!r.close);
+        QCOMPARE(r.text, QStringLiteral("最低充值 ¥10"));
         QCOMPARE(backend->countTo(QStringLiteral("/api/topup_request")), 0);
 
         m.setCustomText(QStringLiteral("12.5"));
         QCOMPARE(m.buttonText(), QStringLiteral("充值 ¥12.50"));
         r = waitOrThrow(m.submitTask());
-        QCOMPARE(r.value("close").toBool(), true);
-        QCOMPARE(r.value("duration").toInt(), 5000);
-        QVERIFY(r.value("snack").toString().startsWith(QStringLiteral("充值申请已提交")));
+        QVERIFY(r.close);
+        QCOMPARE(r.duration, 5000);
+        QVERIFY(r.text.startsWith(QStringLiteral("充值申请已提交")));
         QCOMPARE(backend->requestsTo(QStringLiteral("/api/topup_request")).last().formValue("amount"), QStringLiteral("12.50"));
 
         m.choosePreset(1000);
         QVERIFY(m.customEmpty());
         backend->setFault(QStringLiteral("/api/topup_request"), Fault::dropped());
         r = waitOrThrow(m.submitTask());
-        QCOMPARE(r.value("close").toBool(), false);
-        QCOMPARE(r.value("snack").toString(), kNoAnswer);
+        QVERIFY(!r.close);
+        QCOMPARE(r.text, kNoAnswer);
         QVERIFY(!m.submitting());
     }
 
@@ -202,11 +202,11 @@ private slots:
         QuotaPackDialogModel m(state, nullptr);
         auto task = m.buyTask(QStringLiteral("100g"));
         QCOMPARE(m.buying(), QStringLiteral("100g"));
-        const QVariantMap r = waitOrThrow(std::move(task));
+        const Outcome r = waitOrThrow(std::move(task));
         QVERIFY(!m.busy());
-        QCOMPARE(r.value("close").toBool(), close);
-        QCOMPARE(r.value("snack").toString(), snack);
-        QCOMPARE(r.value("offerTopup").toBool(), offerTopup);
+        QCOMPARE(r.close, close);
+        QCOMPARE(r.text, snack);
+        QCOMPARE(!r.action.isEmpty(), offerTopup);
         if (close)
             QVERIFY(settle([&] { return state->quota().value()->quotaTotalMb == before + 100 * 1024; }));
         state->quota().unwatch();
@@ -215,11 +215,11 @@ private slots:
     void changePassword() {
         signIn(kRunning);
         ChangePasswordModel m(state, nullptr);
-        QVariantMap r = waitOrThrow(m.submitTask(QStringLiteral("x"), QStringLiteral("abcde"), QStringLiteral("abcde")));
+        Outcome r = waitOrThrow(m.submitTask(QStringLiteral("x"), QStringLiteral("abcde"), QStringLiteral("abcde")));
         QCOMPARE(m.errorText(), QStringLiteral("新密码至少 6 位"));
         QCOMPARE(backend->countTo(QStringLiteral("/api/v1/customer/change_password")), 0);
         r = waitOrThrow(m.submitTask(QStringLiteral("wrong"), QStringLiteral("newpass1"), QStringLiteral("newpass1")));
-        QCOMPARE(r.value("close").toBool(), false);
+        QVERIFY(!r.close);
         QCOMPARE(m.errorText(), QStringLiteral("原密码错误"));
         QVERIFY(!m.busy());
         backend->setFault(QStringLiteral("/api/v1/customer/change_password"), Fault::dropped());
@@ -228,8 +228,8 @@ private slots:
         QVERIFY(!m.busy());
         backend->clearFaults();
         r = waitOrThrow(m.submitTask(QStringLiteral("demo1234"), QStringLiteral("newpass1"), QStringLiteral("newpass1")));
-        QCOMPARE(r.value("close").toBool(), true);
-        QCOMPARE(r.value("snack").toString(), QStringLiteral("密码已更新，请重新登录"));
+        QVERIFY(r.close);
+        QCOMPARE(r.text, QStringLiteral("密码已更新，请重新登录"));
         QCOMPARE(m.errorText(), QString());
     }
 
@@ -241,15 +241,15 @@ private slots:
         auto task = m.toggleTask(false);
         QVERIFY(!m.on()); // at once
         QVERIFY(m.busy());
-        QCOMPARE(waitOrThrow(std::move(task)), QString());
+        QCOMPARE(waitOrThrow(std::move(task)).text, QString());
         QVERIFY(!m.on());
         QCOMPARE(backend->accountState(kRunning).at("auto_renew").get<bool>(), false);
         backend->setFault(QStringLiteral("/api/v1/customer/auto_renew"),
                           Fault::rawBody(R"({"ok":false,"msg":"","code":"ERR_STATE"})"));
-        QCOMPARE(waitOrThrow(m.toggleTask(true)), QStringLiteral("设置失败，请重试"));
+        QCOMPARE(waitOrThrow(m.toggleTask(true)).text, QStringLiteral("设置失败，请重试"));
         QVERIFY(!m.on()); // back to where it was
         backend->setFault(QStringLiteral("/api/v1/customer/auto_renew"), Fault::dropped());
-        QCOMPARE(waitOrThrow(m.toggleTask(true)), kNoAnswer);
+        QCOMPARE(waitOrThrow(m.toggleTask(true)).text, kNoAnswer);
         QVERIFY(!m.on());
         QVERIFY(!m.busy());
     }
@@ -262,7 +262,7 @@ private slots:
         QVERIFY(settle([&] { return backend->countTo(QStringLiteral("/api/v1/customer/auto_renew")) >= 1; }));
         QTest::qWait(50);
         QVERIFY(!m.known());
-        QCOMPARE(waitOrThrow(m.toggleTask(true)), QString()); // not usable while unknown
+        QCOMPARE(waitOrThrow(m.toggleTask(true)).text, QString()); // not usable while unknown
     }
 
     void devices() {
@@ -276,12 +276,12 @@ private slots:
         QCOMPARE(m.circlesFilled(), 2);
         QVERIFY(!m.list().devices.last().active);
         const qint64 mac = m.list().devices.at(1).id;
-        QCOMPARE(waitOrThrow(m.removeTask(mac)), QStringLiteral("已移除"));
+        QCOMPARE(waitOrThrow(m.removeTask(mac)).text, QStringLiteral("已移除"));
         QVERIFY(settle([&] { return !m.loading() && m.seatsHeader() == u"已用 1 / 5 台"; }));
         QCOMPARE(backend->requestsTo(QStringLiteral("/api/v1/customer/app_devices/remove")).last().formValue("id"),
                  QString::number(mac));
         // Ids that do not read as a positive number are never sent.
-        QCOMPARE(waitOrThrow(m.removeTask(0)), QString());
+        QCOMPARE(waitOrThrow(m.removeTask(0)).text, QString());
         QCOMPARE(backend->countTo(QStringLiteral("/api/v1/customer/app_devices/remove")), 1);
 
         backend->setFault(QStringLiteral("/api/v1/customer/app_devices"), Fault::dropped());

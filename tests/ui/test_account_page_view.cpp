@@ -333,10 +333,11 @@ private slots:
         QFETCH(bool, bought);
         QFETCH(QString, snack);
         QFETCH(bool, offerTopup);
-        const PackOutcome o = account_page::packOutcome(answer(ok, msg, code.isEmpty() ? std::nullopt : std::optional(code)));
-        QCOMPARE(o.bought, bought);
-        QCOMPARE(o.snack, snack);
-        QCOMPARE(o.offerTopup, offerTopup);
+        const Outcome o = account_page::packOutcome(answer(ok, msg, code.isEmpty() ? std::nullopt : std::optional(code)));
+        QCOMPARE(o.ok, bought);
+        QCOMPARE(o.close, bought);
+        QCOMPARE(o.text, snack);
+        QCOMPARE(o.action, offerTopup ? QStringLiteral("去充值") : QString());
     }
 
     void passwordRefusal_data() {

@@ -37,7 +37,7 @@ private:
     }
 };
 using Getter = bool (AppSettingsModel::*)() const;
-using Setter = QString (AppSettingsModel::*)(bool);
+using Setter = Outcome (AppSettingsModel::*)(bool);
 } // namespace
 Q_DECLARE_METATYPE(Getter)
 Q_DECLARE_METATYPE(Setter)
@@ -66,13 +66,13 @@ private slots:
         QTRY_VERIFY(!m.loading());
         QVERIFY(m.launchKnown());
         QVERIFY(!m.launchAtLogin());
-        QCOMPARE(m.setLaunchAtLogin(true), QString());
+        QCOMPARE(m.setLaunchAtLogin(true).text, QString());
         QVERIFY(m.launchAtLogin());
         QVERIFY(autostart->enabled);
 
         autostart->refuse = true;
         QSignalSpy redrawn(&m, &AppSettingsModel::changed);
-        QCOMPARE(m.setLaunchAtLogin(false), QStringLiteral("设置失败，请重试"));
+        QCOMPARE(m.setLaunchAtLogin(false).text, QStringLiteral("设置失败，请重试"));
         QVERIFY(m.launchAtLogin()); // the switch shows the unchanged value again
         QCOMPARE(redrawn.size(), 1);
         QCOMPARE(autostart->reads, 1); // read once, never again after a change
@@ -82,7 +82,7 @@ private slots:
         AppSettingsModel m;
         QTRY_VERIFY(!m.loading());
         QVERIFY(m.closeToTray()); // the default
-        QCOMPARE(test::waitOrThrow(m.setCloseToTrayTask(false)), QString());
+        QCOMPARE(test::waitOrThrow(m.setCloseToTrayTask(false)).text, QString());
         QVERIFY(!m.closeToTray());
         QCOMPARE(AppPrefs::readObject().value("close_to_tray", true), false);
 
@@ -90,7 +90,7 @@ private slots:
         const QString path = AppPrefs::filePath();
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path));
-        QCOMPARE(test::waitOrThrow(m.setCloseToTrayTask(true)), QStringLiteral("设置失败，请重试"));
+        QCOMPARE(test::waitOrThrow(m.setCloseToTrayTask(true)).text, QStringLiteral("设置失败，请重试"));
         QVERIFY(!m.closeToTray());
     }
 
@@ -113,7 +113,7 @@ private slots:
             AppSettingsModel m;
             QTRY_VERIFY(!m.loading());
             QVERIFY(!(m.*get)()); // off by default
-            QCOMPARE((m.*set)(true), QString());
+            QCOMPARE((m.*set)(true).text, QString());
             QVERIFY((m.*get)());
             QCOMPARE(AppPrefs::readObject().value(key.toStdString(), false), true);
         }
@@ -124,7 +124,7 @@ private slots:
         const QString path = AppPrefs::filePath();
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path));
-        QCOMPARE((m.*set)(false), QStringLiteral("设置失败，请重试"));
+        QCOMPARE((m.*set)(false).text, QStringLiteral("设置失败，请重试"));
         QVERIFY((m.*get)()); // the switch shows the stored value again
     }
 
@@ -135,17 +135,17 @@ private slots:
         platform::setFilePicker(picker);
         AppSettingsModel m;
         QTRY_VERIFY(!m.loading());
-        QCOMPARE(test::waitOrThrow(m.exportLogsTask()), QString());
+        QCOMPARE(test::waitOrThrow(m.exportLogsTask()).text, QString());
         QCOMPARE(picker->lastSuggestedName, logexport::fileName(QDate::currentDate()));
         QVERIFY(!m.exporting());
 
         QVERIFY(QDir().mkpath(env->root() + QStringLiteral("/out")));
         picker->next = env->root() + QStringLiteral("/out/for-support");
-        QCOMPARE(test::waitOrThrow(m.exportLogsTask()), QStringLiteral("日志已导出"));
+        QCOMPARE(test::waitOrThrow(m.exportLogsTask()).text, QStringLiteral("日志已导出"));
         QVERIFY(test::TestEnv::readFile(env->root() + QStringLiteral("/out/for-support.zip")).contains("support-snapshot.txt"));
 
         picker->next = env->root() + QStringLiteral("/missing/x.zip");
-        QCOMPARE(test::waitOrThrow(m.exportLogsTask()), QStringLiteral("导出失败，请检查保存位置后重试"));
+        QCOMPARE(test::waitOrThrow(m.exportLogsTask()).text, QStringLiteral("导出失败，请检查保存位置后重试"));
         QVERIFY(!m.exporting());
         QCOMPARE(picker->picks, 3);
         platform::setFilePicker(nullptr);

@@ -21,9 +21,9 @@ AccountSection {
             checked: settings.launchAtLogin
             enabled: settings.launchKnown
             onToggledTo: (on) => {
-                const text = settings.setLaunchAtLogin(on)
-                if (text)
-                    Nav.snack(text)
+                const outcome = settings.setLaunchAtLogin(on)
+                if (outcome.text)
+                    Nav.snack(outcome.text)
             }
         }
         SwitchRow {
@@ -34,9 +34,9 @@ AccountSection {
             checked: settings.autoConnect
             enabled: !settings.loading
             onToggledTo: (on) => {
-                const text = settings.setAutoConnect(on)
-                if (text)
-                    Nav.snack(text)
+                const outcome = settings.setAutoConnect(on)
+                if (outcome.text)
+                    Nav.snack(outcome.text)
             }
         }
         SwitchRow {
@@ -47,9 +47,9 @@ AccountSection {
             checked: settings.allowLan
             enabled: !settings.loading
             onToggledTo: (on) => {
-                const text = settings.setAllowLan(on)
-                if (text)
-                    Nav.snack(text)
+                const outcome = settings.setAllowLan(on)
+                if (outcome.text)
+                    Nav.snack(outcome.text)
             }
         }
         SwitchRow {
@@ -59,9 +59,9 @@ AccountSection {
             subtitle: "关闭主窗口时驻留托盘 · 跨境访问持续运行"
             checked: settings.closeToTray
             enabled: !settings.loading
-            onToggledTo: (on) => settings.setCloseToTray(on).then(function (text) {
-                if (text)
-                    Nav.snack(text)
+            onToggledTo: (on) => settings.setCloseToTray(on).then(function (outcome) {
+                if (outcome.text)
+                    Nav.snack(outcome.text)
             })
         }
         CheckUpdateTile {
@@ -74,9 +74,9 @@ AccountSection {
             title: "导出日志"
             subtitle: settings.exporting ? "正在导出…" : "打包运行日志，便于提交给客服"
             enabled: !settings.exporting
-            onClicked: settings.exportLogs().then(function (text) {
-                if (text)
-                    Nav.snack(text)
+            onClicked: settings.exportLogs().then(function (outcome) {
+                if (outcome.text)
+                    Nav.snack(outcome.text)
             })
         }
     }

@@ -12,12 +12,12 @@ AppDialog {
     primaryText: "确认修改"
     secondaryText: "取消"
     onSecondary: dialog.close()
-    onPrimary: form.submit(oldField.text, newField.text, confirmField.text).then(function (r) {
-        if (!r || r.close !== true)
+    onPrimary: form.submit(oldField.text, newField.text, confirmField.text).then(function (outcome) {
+        if (!outcome.close)
             return
         const vm = form
         dialog.close()
-        Nav.snack(r.snack)
+        Nav.snack(outcome.text)
         vm.logout()
     })
 

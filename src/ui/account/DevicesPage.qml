@@ -16,9 +16,9 @@ Rectangle {
                       destructive: true }).then(function (yes) {
             if (yes !== true)
                 return
-            devices.remove(id).then(function (text) {
-                if (text)
-                    Nav.snack(text)
+            devices.remove(id).then(function (outcome) {
+                if (outcome.text)
+                    Nav.snack(outcome.text)
             })
         })
     }

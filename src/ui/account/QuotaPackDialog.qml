@@ -17,19 +17,19 @@ AppDialog {
     QuotaPackDialogModel { id: form }
 
     function buy(code) {
-        form.buy(code).then(function (r) {
-            if (!r || r.snack === undefined)
+        form.buy(code).then(function (outcome) {
+            if (!outcome.text)
                 return
-            if (r.close)
+            if (outcome.close)
                 dialog.close()
-            if (r.offerTopup) {
+            if (outcome.action) {
                 const openTopup = dialog.openTopup
-                Nav.snack(r.snack, { action: "去充值" }).then(function (acted) {
+                Nav.snack(outcome.text, { action: outcome.action }).then(function (acted) {
                     if (acted === true && openTopup)
                         openTopup()
                 })
             } else {
-                Nav.snack(r.snack)
+                Nav.snack(outcome.text)
             }
         })
     }

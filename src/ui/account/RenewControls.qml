@@ -11,8 +11,8 @@ SwitchRow {
     checked: renew.on
     busy: renew.busy
     enabled: renew.known && !renew.busy
-    onToggledTo: (on) => renew.toggle(on).then(function (text) {
-        if (text)
-            Nav.snack(text)
+    onToggledTo: (on) => renew.toggle(on).then(function (outcome) {
+        if (outcome.text)
+            Nav.snack(outcome.text)
     })
 }

@@ -12,12 +12,12 @@ AppDialog {
     primaryText: form.buttonText
     secondaryText: "取消"
     onSecondary: dialog.close()
-    onPrimary: form.submit().then(function (r) {
-        if (!r || r.snack === undefined)
+    onPrimary: form.submit().then(function (outcome) {
+        if (!outcome.text)
             return
-        if (r.close)
+        if (outcome.close)
             dialog.close()
-        Nav.snack(r.snack, { duration: r.duration })
+        Nav.snack(outcome.text, { duration: outcome.duration })
     })
 
     TopupDialogModel { id: form }

@@ -231,12 +231,15 @@ QString topupResultText(const Result<JsonObject> &result) {
     return msgOr(result, result.ok() ? QStringLiteral("充值申请已提交") : QStringLiteral("提交失败，请重试"));
 }
 
-PackOutcome packOutcome(const Result<JsonObject> &result) {
+Outcome packOutcome(const Result<JsonObject> &result) {
     if (result.ok())
-        return {true, msgOr(result, QStringLiteral("加购成功，流量已到账")), false};
-    if (result.code() == QStringLiteral("ERR_BALANCE"))
-        return {false, msgOr(result, QStringLiteral("余额不足，请先充值")), true};
-    return {false, msgOr(result, QStringLiteral("加购失败，请重试")), false};
+        return Outcome::closingOnSuccess(true, msgOr(result, QStringLiteral("加购成功，流量已到账")));
+    if (result.code() == QStringLiteral("ERR_BALANCE")) {
+        Outcome o = Outcome::say(msgOr(result, QStringLiteral("余额不足，请先充值")));
+        o.action = QStringLiteral("去充值");
+        return o;
+    }
+    return Outcome::say(msgOr(result, QStringLiteral("加购失败，请重试")));
 }
 
 QString passwordRefusal(const QString &oldPassword, const QString &newPassword, const QString &confirm) {

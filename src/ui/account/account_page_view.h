@@ -9,6 +9,7 @@
 #include "model/quota.h"
 #include "model/wallet.h"
 #include "service/tunnel/connection_service.h"
+#include "ui/kit/outcome.h"
 #include <QColor>
 #include <QDateTime>
 #include <QList>
@@ -120,12 +121,9 @@ struct QuotaPack {
 inline const QList<QuotaPack> kQuotaPacks{{QStringLiteral("100g"), QStringLiteral("100G 流量包"), 58},
                                           {QStringLiteral("300g"), QStringLiteral("300G 流量包"), 165},
                                           {QStringLiteral("500g"), QStringLiteral("500G 流量包"), 261}};
-struct PackOutcome {
-    bool bought = false;     // close the dialog and refresh quota, wallet and history
-    QString snack;
-    bool offerTopup = false; // the snack bar carries "去充值" and stays until acted on
-};
-PackOutcome packOutcome(const Result<JsonObject> &result);
+// Bought (ok): the dialog closes and quota, wallet and history are fetched again. Too low a
+// balance: the snack bar carries "去充值" and stays until acted on.
+Outcome packOutcome(const Result<JsonObject> &result);
 
 // ---- change password dialog: the first failing check's text, "" when all pass.
 QString passwordRefusal(const QString &oldPassword, const QString &newPassword, const QString &confirm);

@@ -13,10 +13,11 @@
 
 namespace tavro {
 
-// Coroutine frames and QStringLiteral's static arrays do not mix on GCC 12: the text is made by a
-// plain function.
+// Coroutine frames and QStringLiteral's static arrays do not mix on GCC 12: the outcomes are made
+// by plain functions.
 namespace {
-QString settingFailed() { return QStringLiteral("设置失败，请重试"); }
+Outcome settingFailed() { return Outcome::say(QStringLiteral("设置失败，请重试")); }
+Outcome settingChanged() { return Outcome::say(QString(), true); }
 } // namespace
 
 AppSettingsModel::AppSettingsModel(QObject *parent) : AppSettingsModel(AppState::current(), parent) {}
@@ -48,9 +49,9 @@ QCoro::Task<> AppSettingsModel::load() {
     emit changed();
 }
 
-QString AppSettingsModel::setLaunchAtLogin(bool on) {
+Outcome AppSettingsModel::setLaunchAtLogin(bool on) {
     if (!m_launch)
-        return {};
+        return Outcome::none();
     bool done = false;
     try {
         if (auto autostart = platform::Platform::get().autostart)
@@ -64,12 +65,12 @@ QString AppSettingsModel::setLaunchAtLogin(bool on) {
     }
     m_launch = on;
     emit changed();
-    return {};
+    return settingChanged();
 }
 
-QString AppSettingsModel::setAutoConnect(bool on) {
+Outcome AppSettingsModel::setAutoConnect(bool on) {
     if (m_loading)
-        return {};
+        return Outcome::none();
     try {
         AppPrefs::setAutoConnect(on);
     } catch (...) {
@@ -78,12 +79,12 @@ QString AppSettingsModel::setAutoConnect(bool on) {
     }
     m_autoConnect = on;
     emit changed();
-    return {};
+    return settingChanged();
 }
 
-QString AppSettingsModel::setAllowLan(bool on) {
+Outcome AppSettingsModel::setAllowLan(bool on) {
     if (m_loading)
-        return {};
+        return Outcome::none();
     try {
         AppPrefs::setAllowLan(on);
     } catch (...) {
@@ -95,14 +96,14 @@ QString AppSettingsModel::setAllowLan(bool on) {
     if (ConnectionService *service = m_state ? m_state->connectionServiceIfCreated() : nullptr)
         service->setAllowLan(on);
     emit changed();
-    return {};
+    return settingChanged();
 }
 
 QCoro::QmlTask AppSettingsModel::exportLogs() { return exportLogsTask(); }
 
-QCoro::Task<QString> AppSettingsModel::exportLogsTask() {
+QCoro::Task<Outcome> AppSettingsModel::exportLogsTask() {
     if (m_exporting)
-        co_return QString();
+        co_return Outcome::none();
     QPointer self(this);
     m_exporting = true;
     emit changed();
@@ -110,11 +111,12 @@ QCoro::Task<QString> AppSettingsModel::exportLogsTask() {
     const QString title = utf8("导出日志");
     const QString suggested = logexport::fileName(QDate::currentDate());
     QString text;
+    bool written = false;
     try {
         auto picking = picker->pickSaveFile(title, suggested);
         const std::optional<QString> chosen = co_await std::move(picking);
         if (!self)
-            co_return QString();
+            co_return Outcome::none();
         if (chosen) {
             QString target = *chosen;
             if (!target.endsWith(utf8(".zip"), Qt::CaseInsensitive))
@@ -127,26 +129,26 @@ QCoro::Task<QString> AppSettingsModel::exportLogsTask() {
             auto collecting = support::heldSecrets(m_state);
             const QStringList secrets = co_await std::move(collecting);
             if (!self)
-                co_return QString();
-            const bool written = logexport::write(target, platform::supportDir(), snapshot, secrets);
+                co_return Outcome::none();
+            written = logexport::write(target, platform::supportDir(), snapshot, secrets);
             AppLogger::instance().info(utf8("support"), written ? utf8("logs exported") : utf8("log export failed"));
             text = written ? utf8("日志已导出") : utf8("导出失败，请检查保存位置后重试");
         }
     } catch (...) {
         if (!self)
-            co_return QString();
+            co_return Outcome::none();
         text = utf8("导出失败，请检查保存位置后重试");
     }
     m_exporting = false;
     emit changed();
-    co_return text;
+    co_return Outcome::say(text, written);
 }
 
 QCoro::QmlTask AppSettingsModel::setCloseToTray(bool on) { return setCloseToTrayTask(on); }
 
-QCoro::Task<QString> AppSettingsModel::setCloseToTrayTask(bool on) {
+QCoro::Task<Outcome> AppSettingsModel::setCloseToTrayTask(bool on) {
     if (m_loading)
-        co_return QString();
+        co_return Outcome::none();
     QPointer self(this);
     m_closeToTray = on;
     emit changed();
@@ -156,8 +158,10 @@ QCoro::Task<QString> AppSettingsModel::setCloseToTrayTask(bool on) {
     } catch (...) {
         stored = false;
     }
-    if (!self || stored)
-        co_return QString();
+    if (!self)
+        co_return Outcome::none();
+    if (stored)
+        co_return settingChanged();
     m_closeToTray = !on;
     emit changed();
     co_return settingFailed();

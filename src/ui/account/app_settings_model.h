@@ -1,6 +1,7 @@
 #pragma once
 // The application settings section: launch at login, close to tray, auto-connect, LAN access and
 // the log export. It lives as long as its section; a change that cannot be made puts its switch back.
+#include "ui/kit/outcome.h"
 #include <QCoro/QCoroQmlTask>
 #include <QObject>
 #include <QPointer>
@@ -34,16 +35,16 @@ public:
     bool exporting() const { return m_exporting; }
     bool loading() const { return m_loading; }
 
-    // Each returns the snack bar text ("" for none).
-    Q_INVOKABLE QString setLaunchAtLogin(bool on);
+    // Each says only when the setting could not be changed.
+    Q_INVOKABLE tavro::Outcome setLaunchAtLogin(bool on);
     Q_INVOKABLE QCoro::QmlTask setCloseToTray(bool on);
-    QCoro::Task<QString> setCloseToTrayTask(bool on);
-    Q_INVOKABLE QString setAutoConnect(bool on);
+    QCoro::Task<Outcome> setCloseToTrayTask(bool on);
+    Q_INVOKABLE tavro::Outcome setAutoConnect(bool on);
     // Stored, then handed to the connection, which applies it at once when connected.
-    Q_INVOKABLE QString setAllowLan(bool on);
-    // "导出日志": asks where, writes the zip there; the snack bar text ("" when dismissed or busy).
+    Q_INVOKABLE tavro::Outcome setAllowLan(bool on);
+    // "导出日志": asks where, writes the zip there and says how it went (nothing when dismissed or busy).
     Q_INVOKABLE QCoro::QmlTask exportLogs();
-    QCoro::Task<QString> exportLogsTask();
+    QCoro::Task<Outcome> exportLogsTask();
     QCoro::Task<> load();
 
 signals:

@@ -3,19 +3,16 @@
 #include "state/app_state.h"
 #include "state/auth_controller.h"
 #include "ui/account/account_page_view.h"
-#include "ui/account/dialog_answer.h"
 #include "ui/kit/request_guard.h"
 
 namespace tavro {
 
 using namespace account_page;
-using dialog_answer::gone;
-using dialog_answer::outcome;
 
-// Coroutine frames and QStringLiteral's static arrays do not mix on GCC 12: the text is made by a
-// plain function.
+// Coroutine frames and QStringLiteral's static arrays do not mix on GCC 12: the outcomes are made
+// by plain functions.
 namespace {
-QString passwordChanged() { return QStringLiteral("密码已更新，请重新登录"); }
+Outcome passwordChanged() { return Outcome::closingOnSuccess(true, QStringLiteral("密码已更新，请重新登录")); }
 } // namespace
 
 ChangePasswordModel::ChangePasswordModel(QObject *parent) : ChangePasswordModel(AppState::current(), parent) {}
@@ -25,14 +22,14 @@ QCoro::QmlTask ChangePasswordModel::submit(const QString &oldPassword, const QSt
     return submitTask(oldPassword, newPassword, confirm);
 }
 
-QCoro::Task<QVariantMap> ChangePasswordModel::submitTask(QString oldPassword, QString newPassword, QString confirm) {
+QCoro::Task<Outcome> ChangePasswordModel::submitTask(QString oldPassword, QString newPassword, QString confirm) {
     if (m_busy || !m_state)
-        co_return gone();
+        co_return Outcome::none();
     const QString refusal = passwordRefusal(oldPassword, newPassword, confirm);
     if (!refusal.isEmpty()) {
         m_error = refusal;
         emit changed();
-        co_return outcome(false, QString());
+        co_return Outcome::none();
     }
     QPointer self(this);
     m_busy = true;
@@ -40,15 +37,15 @@ QCoro::Task<QVariantMap> ChangePasswordModel::submitTask(QString oldPassword, QS
     emit changed();
     const auto result = co_await awaitAnswer(m_state->customerApi().changePassword(oldPassword, newPassword));
     if (!self)
-        co_return gone();
+        co_return Outcome::none();
     if (result && result->ok()) {
         // Stays busy: the dialog closes and the sign-out follows.
-        co_return outcome(true, passwordChanged());
+        co_return passwordChanged();
     }
     m_busy = false;
-    m_error = result ? passwordFailureText(*result) : kNoAnswerText;
+    m_error = result ? passwordFailureText(*result) : result.noAnswer;
     emit changed();
-    co_return outcome(false, QString());
+    co_return Outcome::none();
 }
 
 void ChangePasswordModel::logout() {

@@ -2,6 +2,7 @@
 // The password dialog: the fields' rules, the request, and the sign-out after a change. It lives as
 // long as its dialog; an answer that arrives after it is gone changes nothing, and a request without
 // an answer ends the busy state with the no-answer text.
+#include "ui/kit/outcome.h"
 #include <QCoro/QCoroQmlTask>
 #include <QObject>
 #include <QPointer>
@@ -24,9 +25,10 @@ public:
     bool busy() const { return m_busy; }
     QString errorText() const { return m_error; }
 
-    // Resolves to {close: bool, snack: text}; after a success the caller signs out (logout()).
+    // A change that went through closes the dialog, and the caller signs out (logout()); a refusal
+    // or failure shows in errorText.
     Q_INVOKABLE QCoro::QmlTask submit(const QString &oldPassword, const QString &newPassword, const QString &confirm);
-    QCoro::Task<QVariantMap> submitTask(QString oldPassword, QString newPassword, QString confirm);
+    QCoro::Task<Outcome> submitTask(QString oldPassword, QString newPassword, QString confirm);
     Q_INVOKABLE void logout();
 
 signals:

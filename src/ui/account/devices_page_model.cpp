@@ -63,20 +63,20 @@ QCoro::Task<> DevicesPageModel::loadTask() {
 
 QCoro::QmlTask DevicesPageModel::remove(qint64 id) { return removeTask(id); }
 
-QCoro::Task<QString> DevicesPageModel::removeTask(qint64 id) {
+QCoro::Task<Outcome> DevicesPageModel::removeTask(qint64 id) {
     // Only ids that read as a positive number are ever sent.
     if (!m_state || id <= 0)
-        co_return QString();
+        co_return Outcome::none();
     QPointer self(this);
     const auto result = co_await awaitAnswer(m_state->customerApi().appDeviceRemove(id));
     if (!self)
-        co_return QString();
+        co_return Outcome::none();
     if (!result)
-        co_return kNoAnswerText;
-    const QString text = removalText(*result);
+        co_return Outcome::say(result.noAnswer);
+    const Outcome removed = Outcome::say(removalText(*result), result->ok());
     if (result->ok())
         detached(loadTask());
-    co_return text;
+    co_return removed;
 }
 
 } // namespace tavro

@@ -2,6 +2,7 @@
 // The devices screen's view model: loads the device list with this machine's identifier, removes a
 // device after the page's confirmation and loads again (the reading rules are in devices_page_view.h).
 #include "ui/account/devices_page_view.h"
+#include "ui/kit/outcome.h"
 #include <QCoro/QCoroQmlTask>
 #include <QObject>
 #include <QPointer>
@@ -44,9 +45,9 @@ public:
 
     Q_INVOKABLE QCoro::QmlTask load();
     QCoro::Task<> loadTask();
-    // After the page's confirmation: resolves to the snack bar text; a success loads again.
+    // After the page's confirmation: says how it went; a success loads again.
     Q_INVOKABLE QCoro::QmlTask remove(qint64 id);
-    QCoro::Task<QString> removeTask(qint64 id);
+    QCoro::Task<Outcome> removeTask(qint64 id);
 
 signals:
     void changed();

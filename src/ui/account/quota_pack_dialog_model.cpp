@@ -2,22 +2,11 @@
 #include "api/customer_api.h"
 #include "state/app_state.h"
 #include "ui/account/account_page_view.h"
-#include "ui/account/dialog_answer.h"
 #include "ui/kit/request_guard.h"
 
 namespace tavro {
 
 using namespace account_page;
-using dialog_answer::gone;
-using dialog_answer::outcome;
-
-// Coroutine frames and QStringLiteral's static arrays do not mix on GCC 12: the answer's map is
-// made by a plain function.
-namespace {
-QVariantMap packAnswer(const PackOutcome &o) {
-    return {{QStringLiteral("close"), o.bought}, {QStringLiteral("snack"), o.snack}, {QStringLiteral("offerTopup"), o.offerTopup}};
-}
-} // namespace
 
 QuotaPackDialogModel::QuotaPackDialogModel(QObject *parent) : QuotaPackDialogModel(AppState::current(), parent) {}
 QuotaPackDialogModel::QuotaPackDialogModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {}
@@ -33,23 +22,23 @@ QVariantList QuotaPackDialogModel::packs() const {
 
 QCoro::QmlTask QuotaPackDialogModel::buy(const QString &code) { return buyTask(code); }
 
-QCoro::Task<QVariantMap> QuotaPackDialogModel::buyTask(QString code) {
+QCoro::Task<Outcome> QuotaPackDialogModel::buyTask(QString code) {
     if (busy() || !m_state)
-        co_return gone();
+        co_return Outcome::none();
     QPointer self(this);
     m_buying = code;
     emit changed();
     const auto result = co_await awaitAnswer(m_state->customerApi().addQuotaPack(code));
     if (!self)
-        co_return gone();
+        co_return Outcome::none();
     m_buying.clear();
     emit changed();
     if (!result)
-        co_return outcome(false, kNoAnswerText);
-    const PackOutcome o = packOutcome(*result);
-    if (o.bought && m_state)
+        co_return Outcome::say(result.noAnswer);
+    Outcome o = packOutcome(*result);
+    if (o.ok && m_state)
         m_state->refresh(AppState::Refresh::QuotaPackBought);
-    co_return packAnswer(o);
+    co_return o;
 }
 
 } // namespace tavro

@@ -2,6 +2,7 @@
 // The quota-pack dialog: the packs on offer and one purchase at a time. It lives as long as its
 // dialog; an answer that arrives after it is gone changes nothing, and a request without an answer
 // ends the busy state with the no-answer text.
+#include "ui/kit/outcome.h"
 #include <QCoro/QCoroQmlTask>
 #include <QObject>
 #include <QPointer>
@@ -26,9 +27,10 @@ public:
     QString buying() const { return m_buying; }
     bool busy() const { return !m_buying.isEmpty(); }
 
-    // Resolves to {close: bool, snack: text, offerTopup: bool}; a success refreshes quota, wallet and history.
+    // A pack bought closes the dialog and refreshes quota, wallet and history; too low a balance
+    // offers the top-up as the snack bar's action.
     Q_INVOKABLE QCoro::QmlTask buy(const QString &code);
-    QCoro::Task<QVariantMap> buyTask(QString code);
+    QCoro::Task<Outcome> buyTask(QString code);
 
 signals:
     void changed();

@@ -9,6 +9,12 @@ namespace tavro {
 
 using namespace account_page;
 
+// Coroutine frames and QStringLiteral's static arrays do not mix on GCC 12: the outcomes are made
+// by plain functions.
+namespace {
+Outcome settingChanged() { return Outcome::say(QString(), true); }
+} // namespace
+
 RenewControlsModel::RenewControlsModel(QObject *parent) : RenewControlsModel(AppState::current(), parent) {}
 RenewControlsModel::RenewControlsModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {
     if (state)
@@ -28,9 +34,9 @@ QCoro::Task<> RenewControlsModel::load() {
 
 QCoro::QmlTask RenewControlsModel::toggle(bool on) { return toggleTask(on); }
 
-QCoro::Task<QString> RenewControlsModel::toggleTask(bool on) {
+QCoro::Task<Outcome> RenewControlsModel::toggleTask(bool on) {
     if (!m_autoRenew || m_busy || !m_state)
-        co_return QString();
+        co_return Outcome::none();
     QPointer self(this);
     const std::optional<bool> previous = m_autoRenew;
     m_autoRenew = on;
@@ -38,15 +44,15 @@ QCoro::Task<QString> RenewControlsModel::toggleTask(bool on) {
     emit changed();
     const auto result = co_await awaitAnswer(m_state->customerApi().setAutoRenew(on));
     if (!self)
-        co_return QString();
+        co_return Outcome::none();
     m_busy = false;
     if (result && result->ok()) {
         emit changed();
-        co_return QString();
+        co_return settingChanged();
     }
     m_autoRenew = previous;
     emit changed();
-    co_return result ? settingFailureText(*result) : kNoAnswerText;
+    co_return Outcome::say(result ? settingFailureText(*result) : result.noAnswer);
 }
 
 } // namespace tavro

@@ -2,6 +2,7 @@
 // The auto-renew switch: the current setting, loaded at once, and its change. It lives as long as its
 // section; an answer that arrives after it is gone changes nothing, and a request without an answer
 // ends the busy state with the no-answer text.
+#include "ui/kit/outcome.h"
 #include <QCoro/QCoroQmlTask>
 #include <QObject>
 #include <QPointer>
@@ -27,9 +28,9 @@ public:
     bool on() const { return m_autoRenew.value_or(false); }
     bool busy() const { return m_busy; }
 
-    // Resolves to the snack bar text ("" for none).
+    // A change refused or unanswered says so, and the switch goes back.
     Q_INVOKABLE QCoro::QmlTask toggle(bool on);
-    QCoro::Task<QString> toggleTask(bool on);
+    QCoro::Task<Outcome> toggleTask(bool on);
     QCoro::Task<> load();
 
 signals:

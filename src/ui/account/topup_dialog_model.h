@@ -3,6 +3,7 @@
 // dialog; an answer that arrives after it is gone changes nothing, and a request without an answer
 // ends the busy state with the no-answer text.
 #include "ui/account/account_page_view.h"
+#include "ui/kit/outcome.h"
 #include <QCoro/QCoroQmlTask>
 #include <QObject>
 #include <QPointer>
@@ -37,9 +38,9 @@ public:
 
     // A chip: becomes the chosen preset and empties the custom field.
     Q_INVOKABLE void choosePreset(int amount);
-    // Resolves to {close: bool, snack: text, duration: ms}.
+    // A request that went through closes the dialog; its snack bar stays 5 s.
     Q_INVOKABLE QCoro::QmlTask submit();
-    QCoro::Task<QVariantMap> submitTask();
+    QCoro::Task<Outcome> submitTask();
 
 signals:
     void changed();
