@@ -35,7 +35,7 @@ private slots:
 
     void submitPath() {
         SupportSheetModel vm(state, nullptr);
-        QVERIFY(waitOrThrow(vm.prepareWith({})));
+        QVERIFY(waitOrThrow(vm.prepareWith({})).ok);
         QVERIFY(!vm.snapshot().isEmpty());
         vm.setDescription(QString(400, QLatin1Char('x')));
         QCOMPARE(vm.description().size(), SupportSheetModel::kMaxLength);
@@ -44,26 +44,28 @@ private slots:
         // No answer: the failure text, the button usable again, the description kept.
         vm.setDescription(QStringLiteral("打不开网页"));
         backend->setFault(ticketPath, Fault::dropped());
-        QVariantMap r = waitOrThrow(vm.submitTask());
-        QCOMPARE(r.value("ok").toBool(), false);
-        QCOMPARE(r.value("message").toString(), QStringLiteral("提交失败，请检查网络后重试"));
+        Outcome r = waitOrThrow(vm.submitTask());
+        QVERIFY(!r.ok);
+        QVERIFY(!r.close);
+        QCOMPARE(r.text, QStringLiteral("提交失败，请检查网络后重试"));
         QVERIFY(!vm.submitting());
         QCOMPARE(vm.description(), QStringLiteral("打不开网页"));
 
         // An empty message gives the default confirmation.
         backend->setFault(ticketPath, Fault::rawBody(R"({"ok":true,"msg":""})"));
         r = waitOrThrow(vm.submitTask());
-        QCOMPARE(r.value("ok").toBool(), true);
-        QCOMPARE(r.value("message").toString(), QStringLiteral("工单已提交，Tavro 将在 24 小时内回复。"));
+        QVERIFY(r.ok);
+        QVERIFY(r.close);
+        QCOMPARE(r.text, QStringLiteral("工单已提交，Tavro 将在 24 小时内回复。"));
 
         // The backend's own message, and the ticket carries the description with the snapshot.
         backend->clearFaults();
         const int before = backend->countTo(ticketPath);
         auto first = vm.submitTask();
         QVERIFY(vm.submitting());
-        QCOMPARE(waitOrThrow(vm.submitTask()).value("ok").toBool(), false); // a second press sends nothing
+        QCOMPARE(waitOrThrow(vm.submitTask()).text, QString()); // a second press sends nothing
         r = waitOrThrow(std::move(first));
-        QCOMPARE(r.value("message").toString(), QStringLiteral("已提交，我们会尽快联系您"));
+        QCOMPARE(r.text, QStringLiteral("已提交，我们会尽快联系您"));
         QCOMPARE(backend->countTo(ticketPath), before + 1);
         const QString ticket = backend->tickets(phone).last();
         QVERIFY(ticket.contains(QStringLiteral("打不开网页")));
@@ -74,15 +76,16 @@ private slots:
     // to a sheet no longer shown and says nothing.
     void closedByHandSaysNothing() {
         SupportSheetModel vm(state, nullptr);
-        QVERIFY(waitOrThrow(vm.prepareWith({})));
+        QVERIFY(waitOrThrow(vm.prepareWith({})).ok);
         vm.setDescription(QStringLiteral("打不开网页"));
         backend->setFault(ticketPath, Fault::delayed(200));
         auto sending = vm.submitTask();
         vm.discard();
         QVERIFY(vm.description().isEmpty());
-        const QVariantMap r = waitOrThrow(std::move(sending));
-        QCOMPARE(r.value("ok").toBool(), false);
-        QCOMPARE(r.value("message").toString(), QString());
+        const Outcome r = waitOrThrow(std::move(sending));
+        QVERIFY(!r.ok);
+        QVERIFY(!r.close);
+        QCOMPARE(r.text, QString());
         QCOMPARE(backend->tickets(phone).size(), 1);
     }
 };

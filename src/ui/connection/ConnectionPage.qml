@@ -17,9 +17,9 @@ Item {
     }
 
     function toggle() {
-        vm.toggle().then(function (text) {
-            if (text)
-                Nav.snack(text)
+        vm.toggle().then(function (outcome) {
+            if (outcome.text)
+                Nav.snack(outcome.text)
         })
     }
 
@@ -329,7 +329,7 @@ Item {
                                 glyph: Theme.icons.copy
                                 iconSize: 18
                                 tip: "复制"
-                                onClicked: Nav.snack(vm.copyExitIp())
+                                onClicked: Nav.snack(vm.copyExitIp().text)
                             }
                         }
                         Text {

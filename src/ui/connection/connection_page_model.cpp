@@ -154,11 +154,11 @@ QCoro::QmlTask ConnectionPageModel::unlock() {
     }(this, m_state);
 }
 
-QCoro::Task<QString> ConnectionPageModel::toggleTask() {
+QCoro::Task<Outcome> ConnectionPageModel::toggleTask() {
     QPointer self(this);
     const ToggleAction action = toggleActionFor(m_inputs.status);
     if (action == ToggleAction::none || !m_state)
-        co_return QString();
+        co_return Outcome::none();
     ConnStatusController *controller = m_state->connStatus();
     QString text;
     if (action == ToggleAction::disconnect) {
@@ -167,15 +167,15 @@ QCoro::Task<QString> ConnectionPageModel::toggleTask() {
         text = co_await controller->connect();
     }
     // A page that went away meanwhile shows nothing.
-    co_return self ? text : QString();
+    co_return self ? Outcome::say(text) : Outcome::none();
 }
 
-QString ConnectionPageModel::copyExitIp() {
+Outcome ConnectionPageModel::copyExitIp() {
     if (m_view.exitIp.isEmpty())
-        return {};
+        return Outcome::none();
     if (auto *clipboard = QGuiApplication::clipboard())
         clipboard->setText(m_view.exitIp);
-    return QStringLiteral("已复制");
+    return Outcome::say(QStringLiteral("已复制"), true);
 }
 
 void ConnectionPageModel::logout() {

@@ -3,6 +3,7 @@
 // current device, the unread count and the update offer, and rebuilds the screen's values from
 // them (see connection_page_view.h for the rules).
 #include "ui/connection/connection_page_view.h"
+#include "ui/kit/outcome.h"
 #include <QCoro/QCoroQmlTask>
 #include <QObject>
 #include <QPointer>
@@ -84,9 +85,9 @@ public:
     // The power button: by the status of the last rebuild, nothing (connecting), disconnect
     // (connected, reconnecting) or connect; yields the text for the snack bar ("" for nothing).
     Q_INVOKABLE QCoro::QmlTask toggle();
-    QCoro::Task<QString> toggleTask();
-    // Puts the shown exit address on the clipboard; yields the snack bar text "已复制".
-    Q_INVOKABLE QString copyExitIp();
+    QCoro::Task<Outcome> toggleTask();
+    // Puts the shown exit address on the clipboard; says "已复制".
+    Q_INVOKABLE tavro::Outcome copyExitIp();
     // "解除锁定": lifts the guard an earlier run left in force; the status becomes disconnected.
     Q_INVOKABLE QCoro::QmlTask unlock();
     // Sign out at once, without confirmation.

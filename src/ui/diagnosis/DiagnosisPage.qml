@@ -20,9 +20,9 @@ Rectangle {
 
     function repair() {
         Nav.snack("正在为您修复线路…")
-        vm.repair().then(function (text) {
-            if (text)
-                Nav.snack(text)
+        vm.repair().then(function (outcome) {
+            if (outcome.text)
+                Nav.snack(outcome.text)
         })
     }
 

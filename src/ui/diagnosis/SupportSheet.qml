@@ -15,8 +15,8 @@ BottomSheet {
     onClosed: vm.discard() // closed by hand or after a sent ticket: the sheet's state goes
 
     function openFor(diagnosis) {
-        vm.prepare(diagnosis).then(function (ready) {
-            if (ready)
+        vm.prepare(diagnosis).then(function (outcome) {
+            if (outcome.ok)
                 sheet.open()
         })
     }
@@ -98,10 +98,10 @@ BottomSheet {
         busy: vm.submitting
         onClicked: {
             vm.submit().then(function (outcome) {
-                if (outcome.ok)
+                if (outcome.close)
                     sheet.close()
-                if (outcome.message)
-                    Nav.snack(outcome.message)
+                if (outcome.text)
+                    Nav.snack(outcome.text)
             })
         }
     }

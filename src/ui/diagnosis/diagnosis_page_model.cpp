@@ -126,18 +126,23 @@ QCoro::Task<> DiagnosisPageModel::run(QPointer<DiagnosisPageModel> self, int gen
     self->rebuild();
 }
 
+namespace {
+Outcome repaired(const QString &text) { return Outcome::say(text + QStringLiteral(" · 请点「重新体检」确认"), true); }
+Outcome repairUnfinished() { return Outcome::say(QStringLiteral("修复未完成，请稍后重试或联系我们")); }
+} // namespace
+
 QCoro::QmlTask DiagnosisPageModel::repair() { return repairTask(QPointer(this), m_state); }
 
-QCoro::Task<QString> DiagnosisPageModel::repairTask(QPointer<DiagnosisPageModel> self, QPointer<AppState> state) {
+QCoro::Task<Outcome> DiagnosisPageModel::repairTask(QPointer<DiagnosisPageModel> self, QPointer<AppState> state) {
     QString text;
     try {
         if (!state) throw std::runtime_error("no state");
         text = co_await state->connStatus()->repair();
     } catch (...) {
-        co_return self ? QStringLiteral("修复未完成，请稍后重试或联系我们") : QString();
+        co_return self ? repairUnfinished() : Outcome::none();
     }
-    if (!self) co_return QString();
-    co_return text + QStringLiteral(" · 请点「重新体检」确认");
+    if (!self) co_return Outcome::none();
+    co_return repaired(text);
 }
 
 } // namespace tavro

@@ -3,6 +3,7 @@
 // report per check, and offers the re-check, the one-click repair and the guides. A run belongs to
 // the screen: closing it (destroying the model) or starting a new run drops the old run's reports.
 #include "ui/diagnosis/diagnosis_page_view.h"
+#include "ui/kit/outcome.h"
 #include "service/diagnosis/diagnosis_service.h"
 #include <QCoro/QCoroQmlTask>
 #include <QObject>
@@ -63,7 +64,7 @@ public:
     Q_INVOKABLE void start();
     // Drops the current run: its further reports change nothing.
     Q_INVOKABLE void cancel();
-    // The one-click repair; yields the snack bar text ("" when the screen closed meanwhile).
+    // The one-click repair; says how it went (nothing when the screen closed meanwhile).
     Q_INVOKABLE QCoro::QmlTask repair();
     // {title, lines} of "network" or "dns".
     Q_INVOKABLE QVariantMap guide(const QString &kind) const;
@@ -73,7 +74,7 @@ signals:
 
 private:
     static QCoro::Task<> run(QPointer<DiagnosisPageModel> self, int generation, QPointer<AppState> state);
-    static QCoro::Task<QString> repairTask(QPointer<DiagnosisPageModel> self, QPointer<AppState> state);
+    static QCoro::Task<Outcome> repairTask(QPointer<DiagnosisPageModel> self, QPointer<AppState> state);
     void rebuild();
 
     QPointer<AppState> m_state;

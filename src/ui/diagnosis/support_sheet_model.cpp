@@ -9,7 +9,12 @@ namespace tavro {
 
 namespace {
 // A second press while a ticket is on its way sends nothing.
-QCoro::Task<QVariantMap> alreadySending() { co_return QVariantMap{{QStringLiteral("ok"), false}}; }
+QCoro::Task<Outcome> alreadySending() { co_return Outcome::none(); }
+Outcome ready() { return Outcome::say(QString(), true); }
+Outcome sent(const QString &message) {
+    return Outcome::closingOnSuccess(true, message.isEmpty() ? QStringLiteral("工单已提交，Tavro 将在 24 小时内回复。") : message);
+}
+Outcome notSent() { return Outcome::say(QStringLiteral("提交失败，请检查网络后重试")); }
 } // namespace
 
 SupportSheetModel::SupportSheetModel(QObject *parent) : SupportSheetModel(AppState::current(), parent) {}
@@ -27,27 +32,27 @@ QCoro::QmlTask SupportSheetModel::prepare(DiagnosisPageModel *diagnosis) {
     return prepareWith(diagnosis ? diagnosis->reports() : std::vector<DiagStep>{});
 }
 
-QCoro::Task<bool> SupportSheetModel::prepareWith(std::vector<DiagStep> steps) {
+QCoro::Task<Outcome> SupportSheetModel::prepareWith(std::vector<DiagStep> steps) {
     return prepareFor(QPointer(this), m_state, std::move(steps));
 }
 
-QCoro::Task<bool> SupportSheetModel::prepareFor(QPointer<SupportSheetModel> self, QPointer<AppState> state,
+QCoro::Task<Outcome> SupportSheetModel::prepareFor(QPointer<SupportSheetModel> self, QPointer<AppState> state,
                                                 std::vector<DiagStep> steps) {
     // Held in a named local: GCC 12 mishandles temporaries that live across a co_await.
     auto building = support::snapshot(state, std::move(steps));
     const QString snapshot = co_await std::move(building);
-    if (!self || !state) co_return false;
+    if (!self || !state) co_return Outcome::none();
     self->m_snapshot = snapshot;
     ++self->m_shown;
     self->m_description.clear();
     self->m_submitting = false;
     emit self->changed();
-    co_return true;
+    co_return ready();
 }
 
 QCoro::QmlTask SupportSheetModel::submit() { return submitTask(); }
 
-QCoro::Task<QVariantMap> SupportSheetModel::submitTask() {
+QCoro::Task<Outcome> SupportSheetModel::submitTask() {
     if (m_submitting) return alreadySending();
     m_submitting = true;
     emit changed();
@@ -61,8 +66,8 @@ void SupportSheetModel::discard() {
     emit changed();
 }
 
-QCoro::Task<QVariantMap> SupportSheetModel::send(QPointer<SupportSheetModel> self, QPointer<AppState> state, QString content,
-                                                 quint64 shown) {
+QCoro::Task<Outcome> SupportSheetModel::send(QPointer<SupportSheetModel> self, QPointer<AppState> state, QString content,
+                                             quint64 shown) {
     bool ok = false;
     QString message;
     try {
@@ -74,12 +79,10 @@ QCoro::Task<QVariantMap> SupportSheetModel::send(QPointer<SupportSheetModel> sel
         ok = false;
     }
     if (!self || self->m_shown != shown)
-        co_return QVariantMap{{QStringLiteral("ok"), false}, {QStringLiteral("message"), QString()}};
+        co_return Outcome::none();
     self->m_submitting = false;
     emit self->changed();
-    if (ok && message.isEmpty()) message = QStringLiteral("工单已提交，Tavro 将在 24 小时内回复。");
-    if (!ok) message = QStringLiteral("提交失败，请检查网络后重试");
-    co_return QVariantMap{{QStringLiteral("ok"), ok}, {QStringLiteral("message"), message}};
+    co_return ok ? sent(message) : notSent();
 }
 
 } // namespace tavro

@@ -3,6 +3,7 @@
 // user's description (at most 300 characters) and the ticket's submission.
 #include "service/diagnosis/diag_step.h"
 #include "ui/diagnosis/diagnosis_page_model.h"
+#include "ui/kit/outcome.h"
 #include <QCoro/QCoroQmlTask>
 #include <QObject>
 #include <QPointer>
@@ -35,24 +36,24 @@ public:
     int maxLength() const { return kMaxLength; }
 
     // Gathers version, device tail, line number and exit verdict for these reports and resets the
-    // description; yields true once the snapshot is ready (the sheet opens then).
+    // description; ok once the snapshot is ready (the sheet opens then).
     Q_INVOKABLE QCoro::QmlTask prepare(tavro::DiagnosisPageModel *diagnosis);
-    QCoro::Task<bool> prepareWith(std::vector<DiagStep> steps);
-    // Sends the ticket; yields {ok, message}: on success the sheet closes and shows the message,
-    // on failure it stays open with the description kept.
+    QCoro::Task<Outcome> prepareWith(std::vector<DiagStep> steps);
+    // Sends the ticket: on success the sheet closes and shows the message, on failure it stays
+    // open with the description kept and says so.
     Q_INVOKABLE QCoro::QmlTask submit();
-    QCoro::Task<QVariantMap> submitTask();
+    QCoro::Task<Outcome> submitTask();
     // The sheet was closed by hand: its state goes, and a ticket still on its way ends without a
-    // word ({ok: false, message: ""}) — the sheet it belonged to is no longer shown.
+    // word — the sheet it belonged to is no longer shown.
     Q_INVOKABLE void discard();
 
 signals:
     void changed();
 
 private:
-    static QCoro::Task<bool> prepareFor(QPointer<SupportSheetModel> self, QPointer<AppState> state, std::vector<DiagStep> steps);
-    static QCoro::Task<QVariantMap> send(QPointer<SupportSheetModel> self, QPointer<AppState> state, QString content,
-                                         quint64 shown);
+    static QCoro::Task<Outcome> prepareFor(QPointer<SupportSheetModel> self, QPointer<AppState> state, std::vector<DiagStep> steps);
+    static QCoro::Task<Outcome> send(QPointer<SupportSheetModel> self, QPointer<AppState> state, QString content,
+                                     quint64 shown);
 
     QPointer<AppState> m_state;
     QString m_snapshot;
