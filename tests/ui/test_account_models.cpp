@@ -1,6 +1,6 @@
 // The account screen's view models against the fake backend: each demo account's sections, a
 // failing section and its retry, the refresh order, pending actions, and the dialogs, switches and
-// devices list and the security log, including requests that get no answer (nothing stays busy).
+// devices list and the security log (their requests without an answer are in test_request_guard).
 #include "ui/account/account_page_model.h"
 #include "ui/account/change_password_model.h"
 #include "ui/account/quota_pack_dialog_model.h"
@@ -25,7 +25,6 @@ namespace {
 const QString kRunning = QStringLiteral("13800000000"); // standard plan, 85 % used
 const QString kNew = QStringLiteral("13800000001");     // no line yet
 const QString kLow = QStringLiteral("13800000002");     // balance due, nearly no data
-const QString kNoAnswer = QStringLiteral("网络连接失败，请检查网络后重试");
 
 bool settle(const std::function<bool()> &done, int ms = 5000) {
     QElapsedTimer t;
@@ -170,26 +169,19 @@ private slots:
 
         m.choosePreset(1000);
         QVERIFY(m.customEmpty());
-        backend->setFault(QStringLiteral("/api/topup_request"), Fault::dropped());
-        r = waitOrThrow(m.submitTask());
-        QVERIFY(!r.close);
-        QCOMPARE(r.text, kNoAnswer);
         QVERIFY(!m.submitting());
     }
 
     void quotaPack_data() {
         QTest::addColumn<QString>("phone");
-        QTest::addColumn<QString>("fault"); // "" none, "drop"
         QTest::addColumn<bool>("close");
         QTest::addColumn<QString>("snack");
         QTest::addColumn<bool>("offerTopup");
-        QTest::newRow("bought") << kRunning << "" << true << "加购成功，流量已到账" << false;
-        QTest::newRow("balance too low") << kLow << "" << false << "余额不足，请先充值" << true;
-        QTest::newRow("no answer") << kRunning << "drop" << false << kNoAnswer << false;
+        QTest::newRow("bought") << kRunning << true << "加购成功，流量已到账" << false;
+        QTest::newRow("balance too low") << kLow << false << "余额不足，请先充值" << true;
     }
     void quotaPack() {
         QFETCH(QString, phone);
-        QFETCH(QString, fault);
         QFETCH(bool, close);
         QFETCH(QString, snack);
         QFETCH(bool, offerTopup);
@@ -197,8 +189,6 @@ private slots:
         state->quota().watch();
         QVERIFY(settle([&] { return state->quota().hasValue(); }));
         const double before = state->quota().value()->quotaTotalMb;
-        if (fault == u"drop")
-            backend->setFault(QStringLiteral("/api/v1/customer/quota_pack"), Fault::dropped());
         QuotaPackDialogModel m(state, nullptr);
         auto task = m.buyTask(QStringLiteral("100g"));
         QCOMPARE(m.buying(), QStringLiteral("100g"));
@@ -222,11 +212,6 @@ private slots:
         QVERIFY(!r.close);
         QCOMPARE(m.errorText(), QStringLiteral("原密码错误"));
         QVERIFY(!m.busy());
-        backend->setFault(QStringLiteral("/api/v1/customer/change_password"), Fault::dropped());
-        r = waitOrThrow(m.submitTask(QStringLiteral("demo1234"), QStringLiteral("newpass1"), QStringLiteral("newpass1")));
-        QCOMPARE(m.errorText(), kNoAnswer);
-        QVERIFY(!m.busy());
-        backend->clearFaults();
         r = waitOrThrow(m.submitTask(QStringLiteral("demo1234"), QStringLiteral("newpass1"), QStringLiteral("newpass1")));
         QVERIFY(r.close);
         QCOMPARE(r.text, QStringLiteral("密码已更新，请重新登录"));
@@ -248,9 +233,6 @@ private slots:
                           Fault::rawBody(R"({"ok":false,"msg":"","code":"ERR_STATE"})"));
         QCOMPARE(waitOrThrow(m.toggleTask(true)).text, QStringLiteral("设置失败，请重试"));
         QVERIFY(!m.on()); // back to where it was
-        backend->setFault(QStringLiteral("/api/v1/customer/auto_renew"), Fault::dropped());
-        QCOMPARE(waitOrThrow(m.toggleTask(true)).text, kNoAnswer);
-        QVERIFY(!m.on());
         QVERIFY(!m.busy());
     }
 
@@ -284,10 +266,6 @@ private slots:
         QCOMPARE(waitOrThrow(m.removeTask(0)).text, QString());
         QCOMPARE(backend->countTo(QStringLiteral("/api/v1/customer/app_devices/remove")), 1);
 
-        backend->setFault(QStringLiteral("/api/v1/customer/app_devices"), Fault::dropped());
-        waitOrThrow(m.loadTask());
-        QVERIFY(!m.loading());
-        QCOMPARE(m.error(), kNoAnswer);
         backend->setFault(QStringLiteral("/api/v1/customer/app_devices"), Fault::rawBody(R"({"ok":false,"msg":""})"));
         waitOrThrow(m.loadTask());
         QCOMPARE(m.error(), QStringLiteral("加载失败，请重试"));
@@ -304,10 +282,6 @@ private slots:
         QCOMPARE(first.value("icon").toString(), QStringLiteral("login"));
         QCOMPARE(first.value("time").toString(), QStringLiteral("5小时前"));
 
-        backend->setFault(QStringLiteral("/api/v1/customer/security_log"), Fault::dropped());
-        waitOrThrow(m.loadTask());
-        QVERIFY(!m.loading());
-        QCOMPARE(m.error(), kNoAnswer);
         backend->setFault(QStringLiteral("/api/v1/customer/security_log"), Fault::rawBody(R"({"ok":true,"msg":"","data":{}})"));
         waitOrThrow(m.loadTask());
         QCOMPARE(m.error(), QString());

@@ -1,62 +1,22 @@
 // The shared screen kit without a window: the page stack's results, the confirmation's answers, the
-// snack bars' durations and action, relative times, and the no-answer rule against the fake
-// backend's faults.
-#include "api/api_client.h"
-#include "api/customer_api.h"
-#include "api/token_storage.h"
-#include "fake_backend.h"
-#include "memory_secure_store.h"
-#include "model/customer.h"
+// snack bars' durations and action, the interface font and relative times (the no-answer rule has
+// test_request_guard).
 #include "ui/kit/interface_font.h"
 #include "ui/kit/page_navigator.h"
 #include "ui/kit/relative_time.h"
-#include "ui/kit/request_guard.h"
 #include "service/clock.h"
 #include "support/snacks.h"
-#include "support/test_env.h"
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGlyphRun>
-#include <QPointer>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace tavro;
-using fakes::FakeBackend;
-using fakes::Fault;
 
 namespace {
-// The smallest view model that follows the rule: busy while the request runs, then either the
-// customer's name or the no-answer text.
-class ProbeModel : public QObject {
-    Q_OBJECT
-public:
-    explicit ProbeModel(CustomerApi &api) : m_api(api) {}
-    bool busy = false;
-    QString name;
-    QString error;
-    QCoro::Task<> load() {
-        QPointer self(this);
-        BusyScope scope(this, &ProbeModel::busy, &ProbeModel::busyChanged);
-        const auto answer = co_await awaitAnswer(m_api.me());
-        if (!self)
-            co_return;
-        if (!answer)
-            error = answer.noAnswer;
-        else if ((*answer).ok())
-            name = (*answer).data()->name.value_or(QString());
-        else
-            error = (*answer).msg();
-    }
-signals:
-    void busyChanged();
-
-private:
-    CustomerApi &m_api;
-};
-
 template <typename T>
 T await(QCoro::Task<T> task) {
     return QCoro::waitFor(std::move(task));
@@ -336,80 +296,6 @@ private slots:
         Clock::setSource([at] { return Clock::TimePoint(std::chrono::milliseconds(at.toMSecsSinceEpoch() + 2 * 3600 * 1000)); });
         QCOMPARE(relativeTimeNow(QStringLiteral("2026-03-10T12:00:00")), QStringLiteral("2小时前"));
         QCOMPARE(relativeTime(at, at.addDays(9)), QStringLiteral("2026-03-10"));
-    }
-
-    // ---- the no-answer rule
-
-    void noAnswerEndsBusy_data() {
-        QTest::addColumn<QString>("fault");
-        QTest::addColumn<QString>("error");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("answered") << "" << "" << "张三";
-        QTest::newRow("dropped") << "dropped" << kNoAnswerText << "";
-        QTest::newRow("hung") << "hung" << kNoAnswerText << "";
-        QTest::newRow("cut short") << "truncated" << kNoAnswerText << "";
-        QTest::newRow("HTML error page") << "html" << "" << "";
-        QTest::newRow("token store unreadable") << "store" << kNoAnswerText << "";
-    }
-    void noAnswerEndsBusy() {
-        QFETCH(QString, fault);
-        QFETCH(QString, error);
-        QFETCH(QString, name);
-        test::TestEnv env;
-        FakeBackend backend;
-        QVERIFY(backend.start());
-        auto store = std::make_shared<fakes::MemorySecureStore>();
-        const QString phone = backend.demoAccounts().first().phone;
-        const auto [at, rt] = backend.issueTokens(phone);
-        store->values.insert(QStringLiteral("tavro_access_token"), at);
-        store->values.insert(QStringLiteral("tavro_refresh_token"), rt);
-        ApiClient client(std::make_shared<TokenStorage>(store), [] {},
-                         ApiClient::Timing{std::chrono::milliseconds(2000), std::chrono::milliseconds(300)},
-                         QUrl(backend.baseUrl()));
-        CustomerApi api(client);
-        const QString path = QStringLiteral("/api/v1/customer/me");
-        if (fault == QLatin1String("dropped"))
-            backend.setFault(path, Fault::dropped());
-        else if (fault == QLatin1String("hung"))
-            backend.setFault(path, Fault::hung());
-        else if (fault == QLatin1String("truncated"))
-            backend.setFault(path, Fault::truncated());
-        else if (fault == QLatin1String("html"))
-            backend.setFault(path, Fault::html(502));
-        else if (fault == QLatin1String("store"))
-            store->failing = true; // a local failure, not the client's no-answer error
-
-        ProbeModel vm(api);
-        QSignalSpy busy(&vm, &ProbeModel::busyChanged);
-        auto task = vm.load();
-        QVERIFY(vm.busy || fault == QLatin1String("store")); // a local failure may end it at once
-        QCoro::waitFor(std::move(task));
-        QVERIFY(!vm.busy);
-        QCOMPARE(busy.size(), 2);
-        QCOMPARE(vm.error.isEmpty(), error.isEmpty() && fault.isEmpty());
-        if (!error.isEmpty())
-            QCOMPARE(vm.error, error);
-        if (fault == QLatin1String("html"))
-            QVERIFY(!vm.error.isEmpty() && vm.error != kNoAnswerText); // an answer: the screen's own text
-        if (!name.isEmpty())
-            QVERIFY(!vm.name.isEmpty());
-    }
-
-    // A screen closed while its request hangs: nothing touches it when the request ends.
-    void modelGoneWhileWaiting() {
-        test::TestEnv env;
-        FakeBackend backend;
-        QVERIFY(backend.start());
-        auto store = std::make_shared<fakes::MemorySecureStore>();
-        ApiClient client(std::make_shared<TokenStorage>(store), [] {},
-                         ApiClient::Timing{std::chrono::milliseconds(2000), std::chrono::milliseconds(200)},
-                         QUrl(backend.baseUrl()));
-        CustomerApi api(client);
-        backend.setFault(QStringLiteral("/api/v1/customer/me"), Fault::hung());
-        auto *vm = new ProbeModel(api);
-        auto task = vm->load();
-        delete vm;
-        QCoro::waitFor(std::move(task));
     }
 };
 

@@ -302,21 +302,16 @@ private slots:
     void uploadAnswersAndFailures_data() {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<int>("faultStatus");
-        QTest::addColumn<bool>("drop");
         QTest::addColumn<QString>("text");
-        QTest::newRow("413 from the backend") << "a.pdf" << 413 << false << tooLargeText();
-        QTest::newRow("415 from the backend") << "a.gif" << 0 << false << "文件格式不支持，请上传 jpg、png 或 pdf 格式文件";
-        QTest::newRow("no answer") << "a.jpg" << 0 << true << "网络连接失败，请检查网络后重试";
+        QTest::newRow("413 from the backend") << "a.pdf" << 413 << tooLargeText();
+        QTest::newRow("415 from the backend") << "a.gif" << 0 << "文件格式不支持，请上传 jpg、png 或 pdf 格式文件";
     }
     void uploadAnswersAndFailures() {
         QFETCH(QString, fileName);
         QFETCH(int, faultStatus);
-        QFETCH(bool, drop);
         QFETCH(QString, text);
         if (faultStatus)
             backend->setFault("/api/v1/customer/kyc/upload", Fault::withStatus(faultStatus));
-        if (drop)
-            backend->setFault("/api/v1/customer/kyc/upload", Fault::dropped());
         KycPageModel model(state, nullptr);
         picker->next = writeFile(fileName, 2048);
         QCOMPARE(run(model, &KycPageModel::upload), QStringList{text});
@@ -360,15 +355,6 @@ private slots:
         model.toggleItem("F2");
         QCOMPARE(run(model, &KycPageModel::submit).size(), 1);
         QVERIFY(backend->requestsTo("/api/v1/customer/kyc/submit").value(0).json["f_items"] == nlohmann::json({"F5", "F2"}));
-    }
-
-    void submitWithoutAnswerEndsBusy() {
-        backend->setFault("/api/v1/customer/kyc/submit", Fault::dropped());
-        KycPageModel model(state, nullptr);
-        model.setIndividual(true);
-        model.setPledged(true);
-        QCOMPARE(run(model, &KycPageModel::submit), QStringList{"网络连接失败，请检查网络后重试"});
-        QVERIFY(!model.busy());
     }
 
     void statusFailureShowsExceptionText() {

@@ -331,11 +331,8 @@ private slots:
         QTest::addColumn<bool>("drop");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("snack");
-        QTest::newRow("load without answer") << "/api/v1/customer/notifications" << true << "加载失败，请重试" << "";
         QTest::newRow("load refused") << "/api/v1/customer/notifications" << false << "加载失败，请重试" << "";
         QTest::newRow("mark read refused") << "/api/v1/customer/notifications/read" << false << "" << "操作失败，请重试";
-        QTest::newRow("mark read without answer") << "/api/v1/customer/notifications/read" << true << ""
-                                                  << "网络连接失败，请检查网络后重试";
     }
     void failures() {
         QFETCH(QString, path);

@@ -1,6 +1,6 @@
 // The orders screens' view models against the fake backend: the list and its activation, the new
-// order request, the detail's refusals, and the payment page's loading, paying and top-up way out,
-// including answers that never come.
+// order request, the detail's refusals, and the payment page's loading, paying and top-up way out
+// (the actions' requests without an answer are in test_request_guard).
 #include "fake_backend.h"
 #include "ui/orders/new_order_page_model.h"
 #include "ui/orders/order_detail_page_model.h"
@@ -84,9 +84,6 @@ private slots:
 
         // Nothing left to activate: the backend's message.
         QCOMPARE(waitOrThrow(vm.activateTask()).text, QStringLiteral("设备尚未签收，签收后即可激活"));
-        // No answer at all: the no-answer text, and the button is free again.
-        backend->setFault(QStringLiteral("/api/v1/customer/activate"), Fault::dropped());
-        QCOMPARE(waitOrThrow(vm.activateTask()).text, kNoAnswerText);
         QVERIFY(!vm.activating());
     }
 
@@ -134,8 +131,6 @@ private slots:
 
         backend->setFault(QStringLiteral("/api/v1/customer/new_order"), Fault::rawBody(R"({"ok":false,"msg":""})"));
         QCOMPARE(waitOrThrow(vm.submitTask()).text, QStringLiteral("下单失败"));
-        backend->setFault(QStringLiteral("/api/v1/customer/new_order"), Fault::dropped());
-        QCOMPARE(waitOrThrow(vm.submitTask()).text, order_request::kUnknownOutcome);
         QVERIFY(!vm.submitting());
     }
 
@@ -152,19 +147,13 @@ private slots:
         other.setOrderNo(backend->orderNos(QStringLiteral("13800000000")).first());
         waitOrThrow(other.loadTask());
         QCOMPARE(other.errorText(), QStringLiteral("无权查看（非本人订单）"));
-
-        backend->setFault(kDetailPath + hardwareOrder(0), Fault::dropped());
-        OrderDetailPageModel unanswered(state, nullptr);
-        unanswered.setOrderNo(hardwareOrder(0));
-        waitOrThrow(unanswered.loadTask());
-        QVERIFY(!unanswered.loading());
-        QCOMPARE(unanswered.errorText(), kNoAnswerText);
+        QVERIFY(!other.loading());
     }
 
-    // Every way the payment page's two reads can go.
+    // Every way the payment page's two answered reads can go.
     void paymentLoad_data() {
         QTest::addColumn<int>("faultOn"); // 0 none, 1 the order read, 2 the wallet read
-        QTest::addColumn<QByteArray>("body"); // the answer's body; "drop" drops the connection
+        QTest::addColumn<QByteArray>("body"); // the answer's body
         QTest::addColumn<QString>("error");
         QTest::newRow("both read") << 0 << QByteArray() << "";
         QTest::newRow("order refused") << 1 << QByteArray(R"({"ok":false,"msg":"订单不存在"})") << "订单不存在";
@@ -174,11 +163,9 @@ private slots:
             << 1 << QByteArray(R"({"ok":true,"data":{"summary":{"svc_dep":500},"items":[{"cycle_cny":299}]}})") << "加载订单失败，请重试";
         QTest::newRow("total due unreadable") << 1 << QByteArray(R"({"ok":true,"data":{"summary":{"total_due":"待定"}}})")
                                               << "加载订单失败，请重试";
-        QTest::newRow("order unanswered") << 1 << QByteArray("drop") << "网络连接失败，请检查网络后重试";
         QTest::newRow("wallet refused") << 2 << QByteArray(R"({"ok":false,"msg":""})") << "加载余额失败，请重试";
         QTest::newRow("wallet refused with msg") << 2 << QByteArray(R"({"ok":false,"msg":"钱包维护中"})") << "钱包维护中";
         QTest::newRow("wallet unreadable") << 2 << QByteArray(R"({"ok":true,"data":{"balance":"lots"}})") << "加载余额失败，请重试";
-        QTest::newRow("wallet unanswered") << 2 << QByteArray("drop") << "网络连接失败，请检查网络后重试";
     }
     void paymentLoad() {
         QFETCH(int, faultOn);
@@ -187,8 +174,7 @@ private slots:
         signIn(kNewCustomer);
         const QString no = newSoftwareOrder();
         if (faultOn)
-            backend->setFault(faultOn == 1 ? kDetailPath + no : kWalletPath,
-                              body == "drop" ? Fault::dropped() : Fault::rawBody(body));
+            backend->setFault(faultOn == 1 ? kDetailPath + no : kWalletPath, Fault::rawBody(body));
         SubmitPaymentPageModel vm(state, nullptr);
         vm.setOrderNo(no);
         vm.setTier(QStringLiteral("app_std"));
@@ -229,14 +215,6 @@ private slots:
 
         vm.setShipPhone(QStringLiteral(" 13900001234 "));
         vm.setShipAddress(QStringLiteral("深圳市南山区科技园"));
-        backend->setFault(kPayPath, Fault::dropped());
-        QSignalSpy ordersDropped(&state->orders(), &FetchedValueBase::invalidated);
-        QCOMPARE(waitOrThrow(vm.payTask()).text, order_request::kUnknownOutcome);
-        QCOMPARE(ordersDropped.size(), 1); // the payment may have gone through: the list is fetched again
-        QVERIFY(!vm.paying());
-        QVERIFY(vm.buttonEnabled());
-
-        backend->clearFaults();
         const Outcome paid = waitOrThrow(vm.payTask());
         QVERIFY(paid.ok);
         QVERIFY(paid.close);

@@ -1,5 +1,5 @@
 // The registration screen: validation, the contact type, the agreement text, and the request
-// against the fake backend (fields, the absent contact account, no answer).
+// against the fake backend (fields, the absent contact account; no answer is in test_request_guard).
 #include "api/token_storage.h"
 #include "fake_backend.h"
 #include "ui/auth/register_page_model.h"
@@ -10,7 +10,6 @@
 
 using namespace tavro;
 using fakes::FakeBackend;
-using fakes::Fault;
 
 class TestRegisterPageModel : public QObject {
     Q_OBJECT
@@ -145,15 +144,6 @@ private slots:
         QVERIFY(done.isEmpty());
         QCOMPARE(m.phone(), QStringLiteral("13800000000"));
         QCOMPARE(backend->requestsTo("/api/v1/customer/register").value(0).formValue("contact_account"), QStringLiteral("@zhang"));
-    }
-
-    void noAnswerEndsBusy() {
-        backend->setFault("/api/v1/customer/register", Fault::dropped());
-        RegisterPageModel m;
-        fill(m, "张三", "13900000000", "secret");
-        QCOMPARE(submit(m), QStringList{"网络连接失败，请检查网络后重试"});
-        QVERIFY(!m.busy());
-        QVERIFY(m.canSubmit());
     }
 };
 

@@ -1,5 +1,6 @@
-// The support sheet's submit path against the fake backend: the 300-character stop, a failure that
-// keeps the description, the backend's message or the default confirmation, one ticket per press.
+// The support sheet's submit path against the fake backend: the 300-character stop, the backend's
+// message or the default confirmation, one ticket per press (a failure that keeps the description
+// is in test_request_guard).
 #include "ui/diagnosis/support_sheet_model.h"
 #include "fake_backend.h"
 #include "api/token_storage.h"
@@ -41,19 +42,10 @@ private slots:
         QCOMPARE(vm.description().size(), SupportSheetModel::kMaxLength);
         QCOMPARE(vm.counter(), QStringLiteral("300/300"));
 
-        // No answer: the failure text, the button usable again, the description kept.
-        vm.setDescription(QStringLiteral("打不开网页"));
-        backend->setFault(ticketPath, Fault::dropped());
-        Outcome r = waitOrThrow(vm.submitTask());
-        QVERIFY(!r.ok);
-        QVERIFY(!r.close);
-        QCOMPARE(r.text, QStringLiteral("提交失败，请检查网络后重试"));
-        QVERIFY(!vm.submitting());
-        QCOMPARE(vm.description(), QStringLiteral("打不开网页"));
-
         // An empty message gives the default confirmation.
+        vm.setDescription(QStringLiteral("打不开网页"));
         backend->setFault(ticketPath, Fault::rawBody(R"({"ok":true,"msg":""})"));
-        r = waitOrThrow(vm.submitTask());
+        Outcome r = waitOrThrow(vm.submitTask());
         QVERIFY(r.ok);
         QVERIFY(r.close);
         QCOMPARE(r.text, QStringLiteral("工单已提交，Tavro 将在 24 小时内回复。"));
