@@ -9,7 +9,7 @@ Rectangle {
     radius: 6
     implicitHeight: 18
     implicitWidth: label.implicitWidth + 10
-    color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
+    color: Theme.tint(tint, 0.15)
     Text {
         id: label
         anchors.centerIn: parent

@@ -154,7 +154,7 @@ Rectangle {
                         Layout.fillWidth: true
                         implicitHeight: 8
                         radius: 4
-                        color: Qt.rgba(1, 1, 1, 0.08)
+                        color: Theme.tint(Theme.white, 0.08)
                         Rectangle {
                             width: parent.width * devices.seatRatio
                             height: parent.height

@@ -16,7 +16,7 @@ ItemDelegate {
     topPadding: 10
     bottomPadding: 10
     horizontalPadding: 0
-    background: Rectangle { color: tile.down ? Qt.rgba(1, 1, 1, 0.06) : "transparent"; radius: 8 }
+    background: Rectangle { color: tile.down ? Theme.tint(Theme.white, 0.06) : "transparent"; radius: 8 }
     contentItem: RowLayout {
         spacing: 12
         MaterialIcon { icon: tile.glyph; size: 22; color: tile.tint }

@@ -97,7 +97,7 @@ Rectangle {
                     width: 36
                     height: 36
                     radius: 18
-                    color: Qt.rgba(0, 0.898, 0.78, 0.12)
+                    color: Theme.tint(Theme.teal, 0.12)
                     MaterialIcon {
                         anchors.centerIn: parent
                         icon: Theme.icons[modelData.icon] || Theme.icons.circle

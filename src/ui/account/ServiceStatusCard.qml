@@ -133,7 +133,7 @@ Card {
             Layout.topMargin: 4
             implicitHeight: 8
             radius: 4
-            color: Qt.rgba(1, 1, 1, 0.08)
+            color: Theme.tint(Theme.white, 0.08)
             Rectangle {
                 width: parent.width * card.vm.usedRatio
                 height: parent.height
@@ -208,7 +208,7 @@ Card {
                 objectName: "account-pill"
                 visible: card.vm.pill.length > 0
                 radius: 10
-                color: Qt.rgba(0, 0.9, 0.78, 0.14)
+                color: Theme.tint(Theme.teal, 0.14)
                 implicitHeight: 22
                 implicitWidth: pillRow.implicitWidth + 14
                 Row {

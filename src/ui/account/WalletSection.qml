@@ -79,7 +79,7 @@ Item {
             visible: root.vm.dueWarning.length > 0
             implicitHeight: dueRow.implicitHeight + 20
             radius: 12
-            color: Qt.rgba(1, 0.7, 0, 0.08)
+            color: Theme.tint(Theme.amber, 0.08)
             border.color: Theme.amber
             border.width: 1
             RowLayout {

@@ -22,7 +22,7 @@ Shimmer {
             Layout.topMargin: 18
             Layout.fillWidth: true
             implicitHeight: 1
-            color: Qt.rgba(1, 1, 1, 0.08)
+            color: Theme.tint(Theme.white, 0.08)
         }
         TxnRowSkel { Layout.topMargin: 14; Layout.fillWidth: true }
         TxnRowSkel { Layout.topMargin: 14; Layout.fillWidth: true }

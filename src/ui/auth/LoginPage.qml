@@ -55,7 +55,7 @@ StackView {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: "纯净、稳定的海外办公线路"
-                    color: Qt.rgba(1, 1, 1, 0.6)
+                    color: Theme.textDim
                     font.family: Theme.fontFamily
                     font.pixelSize: 15
                 }

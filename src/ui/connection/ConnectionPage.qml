@@ -92,9 +92,9 @@ Item {
                     implicitWidth: statusRow.implicitWidth + 28
                     implicitHeight: 32
                     radius: 16
-                    color: Qt.rgba(vm.statusColour.r, vm.statusColour.g, vm.statusColour.b, 0.12)
+                    color: Theme.tint(vm.statusColour, 0.12)
                     border.width: 1
-                    border.color: Qt.rgba(vm.statusColour.r, vm.statusColour.g, vm.statusColour.b, 0.35)
+                    border.color: Theme.tint(vm.statusColour, 0.35)
                     Row {
                         id: statusRow
                         anchors.centerIn: parent
@@ -134,14 +134,14 @@ Item {
                         radius: 90
                         color: "transparent"
                         border.width: 2
-                        border.color: Qt.rgba(parent.tint.r, parent.tint.g, parent.tint.b, vm.powerActive ? 0.35 : 0.18)
+                        border.color: Theme.tint(parent.tint, vm.powerActive ? 0.35 : 0.18)
                     }
                     Rectangle {
                         anchors.centerIn: parent
                         width: 158
                         height: 158
                         radius: 79
-                        color: Qt.rgba(parent.tint.r, parent.tint.g, parent.tint.b, vm.powerActive ? 0.16 : 0.10)
+                        color: Theme.tint(parent.tint, vm.powerActive ? 0.16 : 0.10)
                     }
                     RoundButton {
                         id: power
@@ -482,9 +482,9 @@ Item {
                     onClicked: Nav.push("diagnosis/DiagnosisPage.qml")
                     background: Rectangle {
                         radius: Theme.buttonRadius
-                        color: parent.down ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                        color: parent.down ? Theme.tint(Theme.white, 0.06) : "transparent"
                         border.width: 1
-                        border.color: Qt.rgba(0x8C / 255, 0x9E / 255, 1, 0.5)
+                        border.color: Theme.tint(Theme.primary, 0.5)
                     }
                     contentItem: Item {
                         Row {

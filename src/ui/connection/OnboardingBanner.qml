@@ -10,9 +10,9 @@ Rectangle {
     visible: vm.shown
     implicitHeight: visible ? row.implicitHeight + 24 : 0
     radius: 14
-    color: Qt.rgba(0x3D / 255, 0x5A / 255, 0xFE / 255, 0.14)
+    color: Theme.tint(Theme.seed, 0.14)
     border.width: 1
-    border.color: Qt.rgba(0x3D / 255, 0x5A / 255, 0xFE / 255, 0.35)
+    border.color: Theme.tint(Theme.seed, 0.35)
 
     OnboardingBannerModel { id: vm }
 
@@ -60,7 +60,7 @@ Rectangle {
                 Material.foreground: Theme.primary
                 background: Rectangle {
                     radius: 10
-                    color: Qt.rgba(0x8C / 255, 0x9E / 255, 1, parent.down ? 0.28 : 0.16)
+                    color: Theme.tint(Theme.primary, parent.down ? 0.28 : 0.16)
                 }
                 onClicked: vm.openStep()
             }

@@ -148,7 +148,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.topMargin: 6
                 border.width: 1
-                border.color: Qt.rgba(vm.summaryColour.r, vm.summaryColour.g, vm.summaryColour.b, 0.45)
+                border.color: Theme.tint(vm.summaryColour, 0.45)
                 RowLayout {
                     width: parent.width
                     spacing: 10
@@ -235,9 +235,9 @@ Rectangle {
                             background: Rectangle {
                                 radius: 12
                                 color: action.filled ? (action.down ? Qt.darker(Theme.seed, 1.2) : Theme.seed)
-                                                     : (action.down ? Qt.rgba(1, 1, 1, 0.06) : "transparent")
+                                                     : (action.down ? Theme.tint(Theme.white, 0.06) : "transparent")
                                 border.width: action.filled ? 0 : 1
-                                border.color: Qt.rgba(0x8C / 255, 0x9E / 255, 1, 0.5)
+                                border.color: Theme.tint(Theme.primary, 0.5)
                                 opacity: action.enabled ? 1 : 0.4
                             }
                             contentItem: Row {

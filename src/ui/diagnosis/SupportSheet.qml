@@ -76,7 +76,7 @@ BottomSheet {
         width: parent ? parent.width : 0
         implicitHeight: snapshotText.implicitHeight + 20
         radius: 12
-        color: Qt.rgba(1, 1, 1, 0.05)
+        color: Theme.tint(Theme.white, 0.05)
         Text {
             id: snapshotText
             objectName: "support-snapshot"

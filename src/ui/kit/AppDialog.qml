@@ -40,7 +40,7 @@ Popup {
     onAboutToShow: Nav.holdEscape(dialog)
     onClosed: Nav.releaseEscape(dialog)
 
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
+    Overlay.modal: Rectangle { color: Theme.tint(Theme.black, 0.55) }
     // No transitions: a dialog still fading out stays modal and would take the next tap, and the
     // fade-in was seen to stop part-way, leaving the page showing through the dialog.
     enter: null
@@ -107,7 +107,7 @@ Popup {
                     implicitHeight: 40
                     radius: 10
                     color: primaryButton.enabled || dialog.busy
-                           ? (dialog.destructive ? Theme.error : Theme.seed) : Qt.rgba(1, 1, 1, 0.12)
+                           ? (dialog.destructive ? Theme.error : Theme.seed) : Theme.tint(Theme.white, 0.12)
                     Rectangle {
                         anchors.fill: parent
                         radius: parent.radius

@@ -63,7 +63,7 @@ Popup {
     // A sheet that goes with its page while open is no longer on screen either.
     Component.onDestruction: if (counted) Nav.sheetsOpen = Math.max(0, Nav.sheetsOpen - 1)
 
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
+    Overlay.modal: Rectangle { color: Theme.tint(Theme.black, 0.55) }
 
     enter: Transition { NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; duration: 180; easing.type: Easing.OutCubic } }
     // No exit transition, not even the style's: a popup that is still fading out stays modal, and a
@@ -94,7 +94,7 @@ Popup {
                 width: 36
                 height: 4
                 radius: 2
-                color: sheet.dragging ? Qt.rgba(1, 1, 1, 0.45) : Qt.rgba(1, 1, 1, 0.24)
+                color: sheet.dragging ? Theme.tint(Theme.white, 0.45) : Theme.tint(Theme.white, 0.24)
             }
             Text {
                 visible: sheet.title.length > 0

@@ -10,9 +10,9 @@ Rectangle {
     property string text
     implicitHeight: row.implicitHeight + 24
     radius: 14
-    color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
+    color: Theme.tint(tint, 0.12)
     border.width: 1
-    border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.4)
+    border.color: Theme.tint(tint, 0.4)
 
     RowLayout {
         id: row

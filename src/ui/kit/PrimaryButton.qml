@@ -23,7 +23,7 @@ Button {
     background: Rectangle {
         radius: Theme.buttonRadius
         FocusRing { shown: control.visualFocus }
-        color: control.enabled || control.busy ? control.fill : Qt.rgba(1, 1, 1, 0.12)
+        color: control.enabled || control.busy ? control.fill : Theme.tint(Theme.white, 0.12)
         opacity: control.busy ? 0.7 : 1
         Rectangle {
             anchors.fill: parent

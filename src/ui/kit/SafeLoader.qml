@@ -18,7 +18,7 @@ Loader {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: "界面加载遇到小问题，请切换页面或重启应用"
-            color: Qt.rgba(1, 1, 1, 0.54)
+            color: Theme.textMuted
             font.pixelSize: 14
         }
     }

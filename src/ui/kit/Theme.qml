@@ -3,24 +3,26 @@ import QtQuick
 
 // The single dark theme: every screen takes its colours, sizes and icons from here.
 QtObject {
+    readonly property color white: "#FFFFFF"
+    readonly property color black: "#000000"
     readonly property color seed: "#3D5AFE"
-    readonly property color seedSoft: Qt.rgba(0x3D / 255, 0x5A / 255, 0xFE / 255, 0.25)
+    readonly property color seedSoft: tint(seed, 0.25)
     readonly property color primary: "#8C9EFF" // the seed's light tone: text and icons on dark surfaces
     readonly property color background: "#0E1116"
     readonly property color surface: "#0E1116"
     readonly property color card: "#171B22"
     readonly property color cardHigh: "#1E232C"
-    readonly property color outline: Qt.rgba(1, 1, 1, 0.08)
+    readonly property color outline: tint(white, 0.08)
     readonly property color error: "#FF5370"
     readonly property color teal: "#00E5C7"
     readonly property color amber: "#FFB300"
     readonly property color blue: "#448AFF"
     readonly property color grey: "#8A93A3"
-    readonly property color text: "#FFFFFF"
-    readonly property color textSecondary: Qt.rgba(1, 1, 1, 0.7)
-    readonly property color textDim: Qt.rgba(1, 1, 1, 0.6)
-    readonly property color textMuted: Qt.rgba(1, 1, 1, 0.54)
-    readonly property color textDisabled: Qt.rgba(1, 1, 1, 0.38)
+    readonly property color text: white
+    readonly property color textSecondary: tint(white, 0.7)
+    readonly property color textDim: tint(white, 0.6)
+    readonly property color textMuted: tint(white, 0.54)
+    readonly property color textDisabled: tint(white, 0.38)
     readonly property color fallbackPanel: "#1A1A2E"
     readonly property int cardRadius: 18
     readonly property int cardSpacing: 8
@@ -37,6 +39,11 @@ QtObject {
     readonly property int navLabelSize: 12
     readonly property int pageMargin: 20
     readonly property string fontFamily: "Tavro Sans" // the bundled cut of Noto Sans CJK SC (interface_font.h)
+
+    // A colour of the palette at the given opacity (faint fills and borders in a part's own tone).
+    function tint(c, alpha) {
+        return Qt.rgba(c.r, c.g, c.b, alpha)
+    }
 
     // The bundled Material Icons font; glyphs are addressed by code point.
     // Registered with the interface font before the first window (installInterfaceFont()).

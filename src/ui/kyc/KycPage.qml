@@ -226,7 +226,7 @@ Rectangle {
                     radius: 12
                     color: "transparent"
                     border.width: 1
-                    border.color: Qt.rgba(1, 1, 1, 0.18)
+                    border.color: Theme.tint(Theme.white, 0.18)
                     Text {
                         objectName: "kyc-country-text"
                         anchors.left: parent.left
@@ -359,7 +359,7 @@ Rectangle {
                     onClicked: vm.upload()
                     background: Rectangle {
                         radius: Theme.buttonRadius
-                        color: parent.down ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                        color: parent.down ? Theme.tint(Theme.white, 0.06) : "transparent"
                         border.width: 1
                         border.color: parent.enabled ? Theme.primary : Theme.outline
                     }

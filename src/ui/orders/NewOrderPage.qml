@@ -97,7 +97,7 @@ Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: planColumn.implicitHeight + 32
                 radius: Theme.cardRadius
-                color: Qt.rgba(0x3D / 255, 0x5A / 255, 0xFE / 255, 0.10)
+                color: Theme.tint(Theme.seed, 0.10)
                 border.width: 1.5
                 border.color: Theme.seed
 
@@ -221,7 +221,7 @@ Rectangle {
                             Layout.fillWidth: true
                             implicitHeight: 56
                             radius: 14
-                            color: selected ? Qt.rgba(0x3D / 255, 0x5A / 255, 0xFE / 255, 0.18) : Theme.card
+                            color: selected ? Theme.tint(Theme.seed, 0.18) : Theme.card
                             border.width: selected ? 1.5 : 1
                             border.color: selected ? Theme.seed : Theme.outline
 
@@ -268,7 +268,7 @@ Rectangle {
                         Layout.fillWidth: true
                         implicitHeight: tipRow.implicitHeight + 20
                         radius: 12
-                        color: Qt.rgba(0xFF / 255, 0xB3 / 255, 0, 0.08)
+                        color: Theme.tint(Theme.amber, 0.08)
                         RowLayout {
                             id: tipRow
                             anchors.fill: parent
@@ -318,7 +318,7 @@ Rectangle {
                 radius: 22
                 color: "transparent"
                 border.width: 1
-                border.color: Qt.rgba(1, 1, 1, 0.2)
+                border.color: Theme.tint(Theme.white, 0.2)
                 clip: true
                 Row {
                     anchors.fill: parent
@@ -342,7 +342,7 @@ Rectangle {
                             width: parent.width / 3
                             height: parent.height
                             radius: 22
-                            color: selected ? Qt.rgba(0x3D / 255, 0x5A / 255, 0xFE / 255, 0.35) : "transparent"
+                            color: selected ? Theme.tint(Theme.seed, 0.35) : "transparent"
                             Row {
                                 anchors.centerIn: parent
                                 spacing: 6

@@ -196,9 +196,9 @@ Rectangle {
                         implicitWidth: chipText.implicitWidth + 16
                         implicitHeight: 24
                         radius: 12
-                        color: Qt.rgba(tint.r, tint.g, tint.b, 0.16)
+                        color: Theme.tint(tint, 0.16)
                         border.width: 1
-                        border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.5)
+                        border.color: Theme.tint(tint, 0.5)
                         Text {
                             id: chipText
                             objectName: "orders-tile-" + tile.index + "-status"

@@ -12,9 +12,9 @@ Rectangle {
     visible: bannerModel.shown
     implicitHeight: visible ? column.implicitHeight + 32 : 0
     radius: Theme.cardRadius
-    color: Qt.rgba(0x3D / 255, 0x5A / 255, 0xFE / 255, 0.14)
+    color: Theme.tint(Theme.seed, 0.14)
     border.width: 1
-    border.color: Qt.rgba(0x3D / 255, 0x5A / 255, 0xFE / 255, 0.55)
+    border.color: Theme.tint(Theme.seed, 0.55)
 
     UpdateBannerModel { id: bannerModel }
     UpdateFlowHost { id: flowHost }
