@@ -95,24 +95,24 @@ private slots:
 
     void quotaThresholds_data() {
         QTest::addColumn<double>("used");
-        QTest::addColumn<QColor>("bar");
+        QTest::addColumn<Tone>("bar");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("healthy") << 10.0 << kTeal << "";
-        QTest::newRow("exactly 0.2 left") << 80.0 << kTeal << "";
-        QTest::newRow("below 0.2") << 80.5 << kAmber << "流量剩余不足 20%";
-        QTest::newRow("exactly 0.05 left") << 95.0 << kAmber << "流量剩余不足 20%";
-        QTest::newRow("below 0.05") << 95.5 << kRed << "流量即将耗尽";
-        QTest::newRow("over the total") << 150.0 << kRed << "流量即将耗尽";
+        QTest::newRow("healthy") << 10.0 << Tone::Success << "";
+        QTest::newRow("exactly 0.2 left") << 80.0 << Tone::Success << "";
+        QTest::newRow("below 0.2") << 80.5 << Tone::Warning << "流量剩余不足 20%";
+        QTest::newRow("exactly 0.05 left") << 95.0 << Tone::Warning << "流量剩余不足 20%";
+        QTest::newRow("below 0.05") << 95.5 << Tone::Danger << "流量即将耗尽";
+        QTest::newRow("over the total") << 150.0 << Tone::Danger << "流量即将耗尽";
     }
     void quotaThresholds() {
         QFETCH(double, used);
-        QFETCH(QColor, bar);
+        QFETCH(Tone, bar);
         QFETCH(QString, warning);
         Quota q;
         q.quotaTotalMb = 100;
         q.usedMb = used;
         const ServiceCard card = serviceCard(q, std::nullopt, {}, kNow);
-        QCOMPARE(card.barColour, bar);
+        QCOMPARE(card.barTone, bar);
         QCOMPARE(card.warningShown, !warning.isEmpty());
         QCOMPARE(card.warningText, warning);
     }
@@ -122,7 +122,7 @@ private slots:
         q.hasDevice = true;
         const ServiceCard card = serviceCard(q, std::nullopt, {}, kNow);
         QCOMPARE(card.usedRatio, 0.0);
-        QCOMPARE(card.barColour, kRed);
+        QCOMPARE(card.barTone, Tone::Danger);
         QCOMPARE(card.warningText, QStringLiteral("流量即将耗尽"));
     }
 
@@ -183,17 +183,17 @@ private slots:
 
     void statusDot_data() {
         QTest::addColumn<ConnStatus>("status");
-        QTest::addColumn<QColor>("colour");
-        QTest::newRow("disconnected") << ConnStatus::disconnected << kIdle;
-        QTest::newRow("connecting") << ConnStatus::connecting << kAmber;
-        QTest::newRow("connected") << ConnStatus::connected << kTeal;
-        QTest::newRow("reconnecting") << ConnStatus::reconnecting << kAmber;
-        QTest::newRow("error") << ConnStatus::error << kRed;
+        QTest::addColumn<Tone>("tone");
+        QTest::newRow("disconnected") << ConnStatus::disconnected << Tone::Muted;
+        QTest::newRow("connecting") << ConnStatus::connecting << Tone::Warning;
+        QTest::newRow("connected") << ConnStatus::connected << Tone::Success;
+        QTest::newRow("reconnecting") << ConnStatus::reconnecting << Tone::Warning;
+        QTest::newRow("error") << ConnStatus::error << Tone::Danger;
     }
     void statusDot() {
         QFETCH(ConnStatus, status);
-        QFETCH(QColor, colour);
-        QCOMPARE(statusDotColour(status), colour);
+        QFETCH(Tone, tone);
+        QCOMPARE(statusDotTone(status), tone);
     }
 
     void planRights_data() {

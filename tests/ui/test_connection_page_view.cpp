@@ -97,27 +97,27 @@ void TestConnectionPageView::hint() {
 void TestConnectionPageView::statusAndPower_data() {
     QTest::addColumn<ConnStatus>("status");
     QTest::addColumn<QString>("label");
-    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<Tone>("tone");
     QTest::addColumn<bool>("busy");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("active");
     QTest::addColumn<int>("action");
-    QTest::newRow("disconnected") << ConnStatus::disconnected << "未连接" << kGrey << false << true << false
+    QTest::newRow("disconnected") << ConnStatus::disconnected << "未连接" << Tone::Neutral << false << true << false
                                   << int(ToggleAction::connect);
-    QTest::newRow("connecting") << ConnStatus::connecting << "连接中" << kGrey << true << false << false
+    QTest::newRow("connecting") << ConnStatus::connecting << "连接中" << Tone::Neutral << true << false << false
                                 << int(ToggleAction::none);
-    QTest::newRow("connected") << ConnStatus::connected << "已连接" << QColor("#00E5C7") << false << true << true
+    QTest::newRow("connected") << ConnStatus::connected << "已连接" << Tone::Success << false << true << true
                                << int(ToggleAction::disconnect);
-    QTest::newRow("reconnecting") << ConnStatus::reconnecting << "正在重连…" << QColor("#FFB300") << true << true
+    QTest::newRow("reconnecting") << ConnStatus::reconnecting << "正在重连…" << Tone::Warning << true << true
                                   << false << int(ToggleAction::disconnect);
-    QTest::newRow("error") << ConnStatus::error << "连接异常" << QColor("#FF5370") << false << true << false
+    QTest::newRow("error") << ConnStatus::error << "连接异常" << Tone::Danger << false << true << false
                            << int(ToggleAction::connect);
 }
 
 void TestConnectionPageView::statusAndPower() {
     QFETCH(ConnStatus, status);
     QFETCH(QString, label);
-    QFETCH(QColor, colour);
+    QFETCH(Tone, tone);
     QFETCH(bool, busy);
     QFETCH(bool, enabled);
     QFETCH(bool, active);
@@ -127,7 +127,7 @@ void TestConnectionPageView::statusAndPower() {
     in.now = kNow;
     const View v = compute(in);
     QCOMPARE(v.statusLabel, label);
-    QCOMPARE(v.statusColour, colour);
+    QCOMPARE(v.statusTone, tone);
     QCOMPARE(v.powerBusy, busy);
     QCOMPARE(v.powerEnabled, enabled);
     QCOMPARE(v.powerActive, active);
@@ -224,21 +224,21 @@ void TestConnectionPageView::identityPlaceholder() {
 void TestConnectionPageView::verdictLine_data() {
     QTest::addColumn<EgressVerdict>("verdict");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QColor>("colour");
-    QTest::newRow("ok") << EgressVerdict::ok << "出口一致" << kTeal;
-    QTest::newRow("reheal") << EgressVerdict::reheal << "出口异常 · 自动修复中" << kRed;
-    QTest::newRow("unknown") << EgressVerdict::unknown << "校验中" << kGrey;
+    QTest::addColumn<Tone>("tone");
+    QTest::newRow("ok") << EgressVerdict::ok << "出口一致" << Tone::Success;
+    QTest::newRow("reheal") << EgressVerdict::reheal << "出口异常 · 自动修复中" << Tone::Danger;
+    QTest::newRow("unknown") << EgressVerdict::unknown << "校验中" << Tone::Neutral;
 }
 
 void TestConnectionPageView::verdictLine() {
     QFETCH(EgressVerdict, verdict);
     QFETCH(QString, text);
-    QFETCH(QColor, colour);
+    QFETCH(Tone, tone);
     Inputs in = connectedWithIdentity();
     in.verdict = verdict;
     const View v = compute(in);
     QCOMPARE(v.verdictText, text);
-    QCOMPARE(v.verdictColour, colour);
+    QCOMPARE(v.verdictTone, tone);
 }
 
 void TestConnectionPageView::rehealNotice_data() {

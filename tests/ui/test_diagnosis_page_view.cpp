@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(v.summaryShown, !heading.isEmpty());
         if (v.summaryShown) {
             QCOMPARE(v.summaryHeading, heading);
-            QCOMPARE(v.summaryColour, v.summaryAttention ? kAmber : kPass);
+            QCOMPARE(v.summaryTone, v.summaryAttention ? Tone::Warning : Tone::Success);
         }
         QCOMPARE(::actions(v), actions);
         QCOMPARE(v.supportLinkShown, support);

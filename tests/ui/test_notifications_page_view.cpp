@@ -111,20 +111,19 @@ private slots:
     void kinds_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("icon");
-        QTest::addColumn<QColor>("colour");
-        const QColor dim(255, 255, 255, 179);
-        QTest::newRow("billing_low") << "billing_low" << "wallet" << QColor("#FFB300");
-        QTest::newRow("billing_renewed") << "billing_renewed" << "checkCircle" << QColor("#00E5C7");
-        QTest::newRow("ip_changed") << "ip_changed" << "swapHoriz" << dim;
-        QTest::newRow("quota_low") << "quota_low" << "dataUsage" << QColor("#FFB300");
-        QTest::newRow("app_update") << "app_update" << "systemUpdate" << QColor("#3D5AFE");
-        QTest::newRow("other") << "welcome" << "notifications" << dim;
+        QTest::addColumn<Tone>("tone");
+        QTest::newRow("billing_low") << "billing_low" << "wallet" << Tone::Warning;
+        QTest::newRow("billing_renewed") << "billing_renewed" << "checkCircle" << Tone::Success;
+        QTest::newRow("ip_changed") << "ip_changed" << "swapHoriz" << Tone::Secondary;
+        QTest::newRow("quota_low") << "quota_low" << "dataUsage" << Tone::Warning;
+        QTest::newRow("app_update") << "app_update" << "systemUpdate" << Tone::Brand;
+        QTest::newRow("other") << "welcome" << "notifications" << Tone::Secondary;
     }
     void kinds() {
         QFETCH(QString, kind);
         QFETCH(QString, icon);
-        QFETCH(QColor, colour);
-        QCOMPARE(kindStyle(kind), (KindStyle{icon, colour}));
+        QFETCH(Tone, tone);
+        QCOMPARE(kindStyle(kind), (KindStyle{icon, tone}));
     }
 
     void taps_data() {

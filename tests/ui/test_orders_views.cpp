@@ -51,17 +51,17 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("listLabel");
         QTest::addColumn<QString>("detailLabel");
-        QTest::addColumn<QColor>("chip");
+        QTest::addColumn<Tone>("chip");
         QTest::addColumn<bool>("pay");
-        QTest::newRow("pending") << "pending" << "待付款" << "待付款" << QColor(0xFF, 0xB3, 0x00) << true;
-        QTest::newRow("paid") << "paid" << "已付款" << "已付款·备货中" << QColor(0x44, 0x8A, 0xFF) << false;
-        QTest::newRow("shipped") << "shipped" << "已发货" << "已发货·待收货" << QColor(0x8C, 0x9E, 0xFF) << false;
-        QTest::newRow("received") << "received" << "已收货" << "订单完成" << QColor(0xB3, 0x88, 0xFF) << false;
-        QTest::newRow("activated") << "activated" << "已激活" << "服务使用中" << QColor(0x00, 0xE5, 0xC7) << false;
-        QTest::newRow("cancelled has no list label") << "cancelled" << "cancelled" << "已作废" << QColor(0x8A, 0x93, 0xA3) << false;
-        QTest::newRow("unknown shows itself") << "refunding" << "refunding" << "refunding" << QColor(0x8A, 0x93, 0xA3) << false;
-        QTest::newRow("pay only for exactly pending") << "Pending" << "Pending" << "Pending" << QColor(0x8A, 0x93, 0xA3) << false;
-        QTest::newRow("empty") << "" << "" << "—" << QColor(0x8A, 0x93, 0xA3) << false;
+        QTest::newRow("pending") << "pending" << "待付款" << "待付款" << Tone::Warning << true;
+        QTest::newRow("paid") << "paid" << "已付款" << "已付款·备货中" << Tone::Info << false;
+        QTest::newRow("shipped") << "shipped" << "已发货" << "已发货·待收货" << Tone::Accent << false;
+        QTest::newRow("received") << "received" << "已收货" << "订单完成" << Tone::Highlight << false;
+        QTest::newRow("activated") << "activated" << "已激活" << "服务使用中" << Tone::Success << false;
+        QTest::newRow("cancelled has no list label") << "cancelled" << "cancelled" << "已作废" << Tone::Neutral << false;
+        QTest::newRow("unknown shows itself") << "refunding" << "refunding" << "refunding" << Tone::Neutral << false;
+        QTest::newRow("pay only for exactly pending") << "Pending" << "Pending" << "Pending" << Tone::Neutral << false;
+        QTest::newRow("empty") << "" << "" << "—" << Tone::Neutral << false;
     }
     void statusTexts() {
         QFETCH(QString, status);
@@ -70,7 +70,7 @@ private slots:
         QTEST(o.statusLabel(), "listLabel");
         const json s = status.isEmpty() ? json(nullptr) : json(status.toStdString());
         QTEST(order_detail::statusCn(s.is_null() ? nullptr : &s), "detailLabel");
-        QTEST(orders_page::chipColour(status), "chip");
+        QTEST(orders_page::chipTone(status), "chip");
         QTEST(orders_page::payShown(status), "pay");
     }
 

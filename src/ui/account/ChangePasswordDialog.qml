@@ -61,7 +61,7 @@ AppDialog {
             Layout.fillWidth: true
             visible: text.length > 0
             text: form.errorText
-            color: "#FF5370"
+            color: Theme.error
             wrapMode: Text.Wrap
             font.family: Theme.fontFamily
             font.pixelSize: 13

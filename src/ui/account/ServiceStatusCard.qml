@@ -91,12 +91,12 @@ Card {
                 width: 8
                 height: 8
                 radius: 4
-                color: card.vm.statusColour
+                color: Theme.toneColor(card.vm.statusTone)
             }
             Text {
                 objectName: "account-status"
                 text: card.vm.statusLabel
-                color: card.vm.statusColour
+                color: Theme.toneColor(card.vm.statusTone)
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.captionSize
             }
@@ -138,7 +138,7 @@ Card {
                 width: parent.width * card.vm.usedRatio
                 height: parent.height
                 radius: 4
-                color: card.vm.barColour
+                color: Theme.toneColor(card.vm.barTone)
             }
         }
         Text {
@@ -156,13 +156,13 @@ Card {
             MaterialIcon {
                 icon: Theme.icons.warning
                 size: 18
-                color: card.vm.quotaWarningColour
+                color: Theme.toneColor(card.vm.quotaWarningTone)
             }
             Text {
                 objectName: "account-quota-warning-text"
                 Layout.fillWidth: true
                 text: card.vm.quotaWarningText
-                color: card.vm.quotaWarningColour
+                color: Theme.toneColor(card.vm.quotaWarningTone)
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
             }

@@ -163,7 +163,7 @@ Item {
                     Text {
                         Layout.alignment: Qt.AlignRight
                         text: modelData.amountText
-                        color: modelData.isCredit ? "#4CAF50" : Theme.textSecondary
+                        color: modelData.isCredit ? Theme.green : Theme.textSecondary
                         font.family: Theme.fontFamily
                         font.pixelSize: 14
                         font.weight: Font.Bold

@@ -66,7 +66,7 @@ void AccountPageModel::refresh() {
         m_serviceState = QStringLiteral("empty");
     const ConnStatus status = state->connStatus()->status();
     m_statusLabel = label(status);
-    m_statusColour = statusDotColour(status);
+    m_statusTone = statusDotTone(status);
     if (quota && quota->hasDevice) {
         const auto identity = state->connectionService().egressIdentity();
         m_card = serviceCard(*quota, state->myDevice().value(), identity ? identity->networkLabel : QString(), now);

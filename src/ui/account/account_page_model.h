@@ -19,14 +19,14 @@ class AccountPageModel : public QObject {
     Q_PROPERTY(QString serviceState READ serviceState NOTIFY changed)
     Q_PROPERTY(QString serviceTitle READ serviceTitle NOTIFY changed)
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
-    Q_PROPERTY(QColor statusColour READ statusColour NOTIFY changed)
+    Q_PROPERTY(tavro::Tone statusTone READ statusTone NOTIFY changed)
     Q_PROPERTY(QString remaining READ remaining NOTIFY changed)
     Q_PROPERTY(double usedRatio READ usedRatio NOTIFY changed)
-    Q_PROPERTY(QColor barColour READ barColour NOTIFY changed)
+    Q_PROPERTY(tavro::Tone barTone READ barTone NOTIFY changed)
     Q_PROPERTY(QString usage READ usage NOTIFY changed)
     Q_PROPERTY(bool quotaWarningShown READ quotaWarningShown NOTIFY changed)
     Q_PROPERTY(QString quotaWarningText READ quotaWarningText NOTIFY changed)
-    Q_PROPERTY(QColor quotaWarningColour READ quotaWarningColour NOTIFY changed)
+    Q_PROPERTY(tavro::Tone quotaWarningTone READ quotaWarningTone NOTIFY changed)
     Q_PROPERTY(QString exitIp READ exitIp NOTIFY changed)
     Q_PROPERTY(QString pill READ pill NOTIFY changed)
     Q_PROPERTY(QString stableRun READ stableRun NOTIFY changed)
@@ -60,14 +60,14 @@ public:
     QString serviceState() const { return m_serviceState; }
     QString serviceTitle() const { return m_card.title; }
     QString statusLabel() const { return m_statusLabel; }
-    QColor statusColour() const { return m_statusColour; }
+    Tone statusTone() const { return m_statusTone; }
     QString remaining() const { return m_card.remaining; }
     double usedRatio() const { return m_card.usedRatio; }
-    QColor barColour() const { return m_card.barColour; }
+    Tone barTone() const { return m_card.barTone; }
     QString usage() const { return m_card.usage; }
     bool quotaWarningShown() const { return m_card.warningShown; }
     QString quotaWarningText() const { return m_card.warningText; }
-    QColor quotaWarningColour() const { return m_card.warningColour; }
+    Tone quotaWarningTone() const { return m_card.warningTone; }
     QString exitIp() const { return m_card.exitIp; }
     QString pill() const { return m_card.pill; }
     QString stableRun() const { return m_card.stableRun; }
@@ -113,7 +113,7 @@ private:
     QString m_serviceState = QStringLiteral("loading");
     account_page::ServiceCard m_card;
     QString m_statusLabel;
-    QColor m_statusColour;
+    Tone m_statusTone = Tone::Muted;
     bool m_chartShown = false;
     QVariantList m_chartSeries;
     double m_chartRemainingMb = 0;

@@ -76,35 +76,35 @@ std::optional<QString> balanceDueWarning(const Wallet &wallet, const QDateTime &
            yuan(wallet.balance) + QStringLiteral(" 不足应缴 ") + yuan(amount) + QStringLiteral("·建议及时充值");
 }
 
-QColor statusDotColour(ConnStatus status) {
+Tone statusDotTone(ConnStatus status) {
     switch (status) {
     case ConnStatus::connected:
-        return kTeal;
+        return Tone::Success;
     case ConnStatus::connecting:
     case ConnStatus::reconnecting:
-        return kAmber;
+        return Tone::Warning;
     case ConnStatus::error:
-        return kRed;
+        return Tone::Danger;
     case ConnStatus::disconnected:
         break;
     }
-    return kIdle;
+    return Tone::Muted;
 }
 
-QColor quotaBarColour(double remainingRatio) {
+Tone quotaBarTone(double remainingRatio) {
     if (remainingRatio < 0.05)
-        return kRed;
+        return Tone::Danger;
     if (remainingRatio < 0.2)
-        return kAmber;
-    return kTeal;
+        return Tone::Warning;
+    return Tone::Success;
 }
 
 std::optional<QuotaWarning> quotaWarning(double remainingRatio) {
     if (!(remainingRatio < 0.2))
         return std::nullopt;
     if (remainingRatio >= 0.05)
-        return QuotaWarning{QStringLiteral("流量剩余不足 20%"), kAmber};
-    return QuotaWarning{QStringLiteral("流量即将耗尽"), kRed};
+        return QuotaWarning{QStringLiteral("流量剩余不足 20%"), Tone::Warning};
+    return QuotaWarning{QStringLiteral("流量即将耗尽"), Tone::Danger};
 }
 
 ServiceCard serviceCard(const Quota &quota, const std::optional<DeviceInfo> &device, const QString &networkLabel,
@@ -119,12 +119,12 @@ ServiceCard serviceCard(const Quota &quota, const std::optional<DeviceInfo> &dev
     const double remaining = quota.quotaTotalMb > 0
                                  ? std::clamp((quota.quotaTotalMb - quota.usedMb) / quota.quotaTotalMb, 0.0, 1.0)
                                  : quota.remainingRatio();
-    c.barColour = quotaBarColour(remaining);
+    c.barTone = quotaBarTone(remaining);
     c.usage = QStringLiteral("已用 ") + fmtData(quota.usedMb) + QStringLiteral(" · 共 ") + fmtData(quota.quotaTotalMb);
     if (const auto warning = quotaWarning(remaining)) {
         c.warningShown = true;
         c.warningText = warning->text;
-        c.warningColour = warning->colour;
+        c.warningTone = warning->tone;
     }
     if (device && device->maskedIp) {
         c.exitIp = connection_page::exitIpText(*device->maskedIp, {});

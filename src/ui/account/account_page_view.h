@@ -10,19 +10,13 @@
 #include "model/wallet.h"
 #include "service/tunnel/connection_service.h"
 #include "ui/kit/outcome.h"
-#include <QColor>
+#include "ui/kit/tone.h"
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
 
 namespace tavro::account_page {
-
-inline const QColor kTeal{0x00, 0xE5, 0xC7};
-inline const QColor kAmber{0xFF, 0xB3, 0x00};
-inline const QColor kRed{0xFF, 0x53, 0x70};
-inline const QColor kGreen{0x4C, 0xAF, 0x50};
-inline const QColor kIdle{255, 255, 255, 138}; // white at 54 %
 
 // ---- formats
 // Megabytes: below 1024 a whole number of MB, else GB with no decimal when whole, one otherwise.
@@ -36,11 +30,11 @@ std::optional<QString> billingEndDate(const std::optional<Wallet> &wallet);
 std::optional<QString> balanceDueWarning(const Wallet &wallet, const QDateTime &now);
 
 // ---- service status card
-QColor statusDotColour(ConnStatus status);
-QColor quotaBarColour(double remainingRatio);
+Tone statusDotTone(ConnStatus status);
+Tone quotaBarTone(double remainingRatio);
 struct QuotaWarning {
     QString text;
-    QColor colour;
+    Tone tone;
 };
 // Below 20 % remaining: amber "流量剩余不足 20%", below 5 % red "流量即将耗尽"; else nothing.
 std::optional<QuotaWarning> quotaWarning(double remainingRatio);
@@ -49,11 +43,11 @@ struct ServiceCard {
     QString title;      // "专线号 LA-0001" or "海外专线"
     QString remaining;  // fmtData of the remaining megabytes
     double usedRatio = 0;
-    QColor barColour;
+    Tone barTone = Tone::Success;
     QString usage;      // "已用 … · 共 …"
     bool warningShown = false;
     QString warningText;
-    QColor warningColour;
+    Tone warningTone = Tone::Warning;
     QString exitIp;     // "" hides the exit row
     QString pill;       // "" hides the residential pill
     QString stableRun;  // "" hides the stable-run row

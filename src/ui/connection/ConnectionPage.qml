@@ -92,9 +92,9 @@ Item {
                     implicitWidth: statusRow.implicitWidth + 28
                     implicitHeight: 32
                     radius: 16
-                    color: Theme.tint(vm.statusColour, 0.12)
+                    color: Theme.tint(Theme.toneColor(vm.statusTone), 0.12)
                     border.width: 1
-                    border.color: Theme.tint(vm.statusColour, 0.35)
+                    border.color: Theme.tint(Theme.toneColor(vm.statusTone), 0.35)
                     Row {
                         id: statusRow
                         anchors.centerIn: parent
@@ -105,13 +105,13 @@ Item {
                             width: 8
                             height: 8
                             radius: 4
-                            color: vm.statusColour
+                            color: Theme.toneColor(vm.statusTone)
                         }
                         Text {
                             objectName: "conn-status"
                             anchors.verticalCenter: parent.verticalCenter
                             text: vm.statusLabel
-                            color: vm.statusColour
+                            color: Theme.toneColor(vm.statusTone)
                             font.family: Theme.fontFamily
                             font.pixelSize: 14
                             font.weight: Font.DemiBold
@@ -163,7 +163,7 @@ Item {
                             Rectangle {
                                 anchors.fill: parent
                                 radius: 64
-                                color: "white"
+                                color: Theme.white
                                 opacity: power.down ? 0.16 : (power.hovered ? 0.07 : 0)
                             }
                         }
@@ -174,7 +174,7 @@ Item {
                                 visible: !vm.powerBusy
                                 icon: Theme.icons.power
                                 size: 64
-                                color: vm.powerActive ? "#00332C" : "white"
+                                color: vm.powerActive ? Theme.iconOnTeal : Theme.white
                             }
                             ProgressRing {
                                 objectName: "conn-power-progress"
@@ -182,7 +182,7 @@ Item {
                                 width: 56
                                 height: 56
                                 stroke: 4
-                                color: "white"
+                                color: Theme.white
                                 visible: vm.powerBusy
                             }
                         }
@@ -347,13 +347,13 @@ Item {
                                 width: 8
                                 height: 8
                                 radius: 4
-                                color: vm.verdictColour
+                                color: Theme.toneColor(vm.verdictTone)
                             }
                             Text {
                                 objectName: "conn-verdict"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: vm.verdictText
-                                color: vm.verdictColour
+                                color: Theme.toneColor(vm.verdictTone)
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 13
                             }

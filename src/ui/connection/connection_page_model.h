@@ -19,7 +19,7 @@ class ConnectionPageModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(int status READ status NOTIFY changed)
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
-    Q_PROPERTY(QColor statusColour READ statusColour NOTIFY changed)
+    Q_PROPERTY(tavro::Tone statusTone READ statusTone NOTIFY changed)
     Q_PROPERTY(bool powerBusy READ powerBusy NOTIFY changed)
     Q_PROPERTY(bool powerEnabled READ powerEnabled NOTIFY changed)
     Q_PROPERTY(bool powerActive READ powerActive NOTIFY changed)
@@ -32,7 +32,7 @@ class ConnectionPageModel : public QObject {
     Q_PROPERTY(QString exitIp READ exitIp NOTIFY changed)
     Q_PROPERTY(QString stableRun READ stableRun NOTIFY changed)
     Q_PROPERTY(QString verdictText READ verdictText NOTIFY changed)
-    Q_PROPERTY(QColor verdictColour READ verdictColour NOTIFY changed)
+    Q_PROPERTY(tavro::Tone verdictTone READ verdictTone NOTIFY changed)
     Q_PROPERTY(QString downNumber READ downNumber NOTIFY figuresChanged)
     Q_PROPERTY(QString downUnit READ downUnit NOTIFY figuresChanged)
     Q_PROPERTY(QString upNumber READ upNumber NOTIFY figuresChanged)
@@ -58,7 +58,7 @@ public:
 
     int status() const { return int(m_inputs.status); }
     QString statusLabel() const { return m_view.statusLabel; }
-    QColor statusColour() const { return m_view.statusColour; }
+    Tone statusTone() const { return m_view.statusTone; }
     bool powerBusy() const { return m_view.powerBusy; }
     bool powerEnabled() const { return m_view.powerEnabled; }
     bool powerActive() const { return m_view.powerActive; }
@@ -71,7 +71,7 @@ public:
     QString exitIp() const { return m_view.exitIp; }
     QString stableRun() const { return m_view.stableRun; }
     QString verdictText() const { return m_view.verdictText; }
-    QColor verdictColour() const { return m_view.verdictColour; }
+    Tone verdictTone() const { return m_view.verdictTone; }
     QString downNumber() const { return m_view.down.number; }
     QString downUnit() const { return m_view.down.unit; }
     QString upNumber() const { return m_view.up.number; }

@@ -31,19 +31,19 @@ QString hintFor(ConnStatus status, bool coreStarting) {
     return QStringLiteral("点击按钮，一键接入海外本地网络");
 }
 
-QColor statusColour(ConnStatus status) {
+Tone statusTone(ConnStatus status) {
     switch (status) {
     case ConnStatus::connected:
-        return kTeal;
+        return Tone::Success;
     case ConnStatus::error:
-        return kRed;
+        return Tone::Danger;
     case ConnStatus::reconnecting:
-        return kAmber;
+        return Tone::Warning;
     case ConnStatus::disconnected:
     case ConnStatus::connecting:
         break;
     }
-    return kGrey;
+    return Tone::Neutral;
 }
 
 QString stableRunLabel(const QDateTime &assignedAt, const QDateTime &now) {
@@ -85,16 +85,16 @@ QString verdictText(EgressVerdict verdict) {
     return QStringLiteral("校验中");
 }
 
-QColor verdictColour(EgressVerdict verdict) {
+Tone verdictTone(EgressVerdict verdict) {
     switch (verdict) {
     case EgressVerdict::ok:
-        return kTeal;
+        return Tone::Success;
     case EgressVerdict::reheal:
-        return kRed;
+        return Tone::Danger;
     case EgressVerdict::unknown:
         break;
     }
-    return kGrey;
+    return Tone::Neutral;
 }
 
 int bellCount(int unread, bool updateAvailable) { return unread + (updateAvailable ? 1 : 0); }
@@ -116,7 +116,7 @@ ToggleAction toggleActionFor(ConnStatus status) {
 View compute(const Inputs &in) {
     View v;
     v.statusLabel = label(in.status);
-    v.statusColour = statusColour(in.status);
+    v.statusTone = statusTone(in.status);
     v.powerBusy = in.status == ConnStatus::connecting || in.status == ConnStatus::reconnecting;
     v.powerEnabled = in.status != ConnStatus::connecting;
     v.powerActive = in.status == ConnStatus::connected;
@@ -134,7 +134,7 @@ View compute(const Inputs &in) {
         if (in.device && in.device->assignedAt)
             v.stableRun = stableRunLabel(*in.device->assignedAt, in.now);
         v.verdictText = connection_page::verdictText(in.verdict);
-        v.verdictColour = verdictColour(in.verdict);
+        v.verdictTone = verdictTone(in.verdict);
     } else {
         const bool identifying = in.status == ConnStatus::connecting || in.status == ConnStatus::connected;
         v.identityPlaceholder = identifying ? QStringLiteral("正在识别海外网络环境…") : QStringLiteral("未连接 · 点击上方按钮开启服务");

@@ -6,7 +6,7 @@
 #include "model/profile.h"
 #include "service/tunnel/clash_api.h"
 #include "service/tunnel/connection_service.h"
-#include <QColor>
+#include "ui/kit/tone.h"
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -14,11 +14,6 @@
 namespace tavro {
 
 namespace connection_page {
-
-inline const QColor kTeal{0x00, 0xE5, 0xC7};
-inline const QColor kRed{0xFF, 0x53, 0x70};
-inline const QColor kAmber{0xFF, 0xB3, 0x00};
-inline const QColor kGrey{0x8A, 0x93, 0xA3};
 
 struct Rate {
     QString number;
@@ -29,7 +24,7 @@ struct Rate {
 Rate formatRate(double bytesPerSecond);
 QString sessionLine(double downTotalMb, double upTotalMb);
 QString hintFor(ConnStatus status, bool coreStarting);
-QColor statusColour(ConnStatus status);
+Tone statusTone(ConnStatus status);
 // "已稳定运行 N 天" for N >= 1 whole days since the assignment, else "今日启用" (also in the future).
 QString stableRunLabel(const QDateTime &assignedAt, const QDateTime &now);
 QString networkLabel(const QString &raw);
@@ -37,7 +32,7 @@ QString networkLabel(const QString &raw);
 QString exitIpText(const QString &maskedIp, const QString &serviceExitIp);
 bool rehealNoticeShown(const std::optional<QDateTime> &lastRehealAt, const QDateTime &now);
 QString verdictText(EgressVerdict verdict);
-QColor verdictColour(EgressVerdict verdict);
+Tone verdictTone(EgressVerdict verdict);
 int bellCount(int unread, bool updateAvailable);
 
 enum class ToggleAction { none, connect, disconnect };
@@ -63,7 +58,7 @@ struct Inputs {
 // What the screen shows for those inputs.
 struct View {
     QString statusLabel;
-    QColor statusColour;
+    Tone statusTone = Tone::Neutral;
     bool powerBusy = false;
     bool powerEnabled = true;
     bool powerActive = false;
@@ -76,7 +71,7 @@ struct View {
     QString exitIp;
     QString stableRun;
     QString verdictText;
-    QColor verdictColour;
+    Tone verdictTone = Tone::Neutral;
     Rate down;
     Rate up;
     QString session; // "" unless connected

@@ -148,20 +148,20 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.topMargin: 6
                 border.width: 1
-                border.color: Theme.tint(vm.summaryColour, 0.45)
+                border.color: Theme.tint(Theme.toneColor(vm.summaryTone), 0.45)
                 RowLayout {
                     width: parent.width
                     spacing: 10
                     MaterialIcon {
                         icon: vm.summaryAttention ? Theme.icons.info : Theme.icons.verified
-                        color: vm.summaryColour
+                        color: Theme.toneColor(vm.summaryTone)
                         size: 24
                     }
                     Text {
                         objectName: "diag-summary-heading"
                         Layout.fillWidth: true
                         text: vm.summaryHeading
-                        color: vm.summaryColour
+                        color: Theme.toneColor(vm.summaryTone)
                         font.family: Theme.fontFamily
                         font.pixelSize: 17
                         font.weight: Font.Bold
@@ -245,7 +245,7 @@ Rectangle {
                                 MaterialIcon {
                                     anchors.verticalCenter: parent.verticalCenter
                                     size: 18
-                                    color: action.filled ? "white" : Theme.primary
+                                    color: action.filled ? Theme.white : Theme.primary
                                     icon: rx.modelData.action === "reheal" ? Theme.icons.healing
                                         : rx.modelData.action === "retry" ? Theme.icons.refresh : Theme.icons.menuBook
                                 }
@@ -253,7 +253,7 @@ Rectangle {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: action.text
                                     font: action.font
-                                    color: action.filled ? "white" : Theme.primary
+                                    color: action.filled ? Theme.white : Theme.primary
                                 }
                             }
                         }
@@ -314,14 +314,14 @@ Rectangle {
                             visible: !vm.running
                             icon: Theme.icons.refresh
                             size: 20
-                            color: "white"
+                            color: Theme.white
                         }
                         Text {
                             objectName: "diag-recheck-text"
                             anchors.verticalCenter: parent.verticalCenter
                             text: recheck.text
                             font: recheck.font
-                            color: recheck.enabled ? "white" : Theme.textDisabled
+                            color: recheck.enabled ? Theme.white : Theme.textDisabled
                         }
                     }
                 }

@@ -27,7 +27,7 @@ class DiagnosisPageModel : public QObject {
     Q_PROPERTY(bool summaryShown READ summaryShown NOTIFY changed)
     Q_PROPERTY(bool summaryAttention READ summaryAttention NOTIFY changed)
     Q_PROPERTY(QString summaryHeading READ summaryHeading NOTIFY changed)
-    Q_PROPERTY(QColor summaryColour READ summaryColour NOTIFY changed)
+    Q_PROPERTY(tavro::Tone summaryTone READ summaryTone NOTIFY changed)
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY changed)
     Q_PROPERTY(QVariantList prescriptions READ prescriptions NOTIFY changed)
     Q_PROPERTY(bool supportLinkShown READ supportLinkShown NOTIFY changed)
@@ -48,7 +48,7 @@ public:
     bool summaryShown() const { return m_view.summaryShown; }
     bool summaryAttention() const { return m_view.summaryAttention; }
     QString summaryHeading() const { return m_view.summaryHeading; }
-    QColor summaryColour() const { return m_view.summaryColour; }
+    Tone summaryTone() const { return m_view.summaryTone; }
     QString summaryText() const { return m_view.summaryText; }
     QVariantList prescriptions() const;
     bool supportLinkShown() const { return m_view.supportLinkShown; }

@@ -50,7 +50,7 @@ View compute(const Inputs &in) {
             v.cards.push_back({id, DiagnosisService::titleOf(id), QStringLiteral("waiting"), kBlockedCard});
         v.summaryShown = v.summaryAttention = true;
         v.summaryHeading = kBlockedHeading;
-        v.summaryColour = kAmber;
+        v.summaryTone = Tone::Warning;
         v.summaryText = kBlockedText;
         v.prescriptions.push_back({0, kBlockedPrescription, QStringLiteral("reheal"), QStringLiteral("一键修复")});
         v.supportLinkShown = true;
@@ -71,7 +71,7 @@ View compute(const Inputs &in) {
     v.summaryShown = in.done && !v.errorShown;
     v.summaryAttention = anyFailed;
     v.summaryHeading = anyFailed ? QStringLiteral("发现可优化项") : QStringLiteral("线路正常");
-    v.summaryColour = anyFailed ? kAmber : kPass;
+    v.summaryTone = anyFailed ? Tone::Warning : Tone::Success;
     v.summaryText = DiagnosisService::summarize(steps);
     if (v.summaryShown)
         for (const DiagStep &s : steps)

@@ -3,7 +3,7 @@
 // prescription per failed check with its action, the guides and the main button. The page only
 // lays these out.
 #include "service/diagnosis/diag_step.h"
-#include <QColor>
+#include "ui/kit/tone.h"
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -11,10 +11,6 @@
 #include <vector>
 
 namespace tavro::diagnosis_page {
-
-inline const QColor kPass{0x00, 0xE5, 0xC7};
-inline const QColor kFail{0xFF, 0x53, 0x70};
-inline const QColor kAmber{0xFF, 0xB3, 0x00};
 
 inline const QString kNoDeviceId = QStringLiteral("无法获取设备标识，请重启应用后重试");
 // The connection failed closed: every check would only meet the block, so none runs.
@@ -61,7 +57,7 @@ struct View {
     bool summaryShown = false;
     bool summaryAttention = false; // amber "发现可优化项" rather than teal "线路正常"
     QString summaryHeading;
-    QColor summaryColour;
+    Tone summaryTone = Tone::Success;
     QString summaryText;
     std::vector<Prescription> prescriptions;
     bool supportLinkShown = false;

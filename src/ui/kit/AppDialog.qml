@@ -111,7 +111,7 @@ Popup {
                     Rectangle {
                         anchors.fill: parent
                         radius: parent.radius
-                        color: "white"
+                        color: Theme.white
                         opacity: primaryButton.down ? 0.16 : (primaryButton.hovered ? 0.08 : 0)
                     }
                 }
@@ -124,7 +124,7 @@ Popup {
                         visible: !dialog.busy
                         text: primaryButton.text
                         font: primaryButton.font
-                        color: primaryButton.enabled ? "white" : Theme.textDisabled
+                        color: primaryButton.enabled ? Theme.white : Theme.textDisabled
                     }
                     ProgressRing {
                         objectName: dialog.name ? dialog.name + "-progress" : ""
@@ -132,7 +132,7 @@ Popup {
                         width: 18
                         height: 18
                         stroke: 2.2
-                        color: "white"
+                        color: Theme.white
                         visible: dialog.busy
                     }
                 }

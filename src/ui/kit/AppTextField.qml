@@ -20,7 +20,7 @@ TextField {
     font.family: Theme.fontFamily
     color: Theme.text
     selectionColor: Theme.seed
-    selectedTextColor: "white"
+    selectedTextColor: Theme.white
     placeholderText: ""
     verticalAlignment: TextInput.AlignVCenter
     Material.accent: Theme.primary

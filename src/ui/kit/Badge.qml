@@ -7,7 +7,7 @@ Rectangle {
     property int count: -1
     property string label
     property color tint: Theme.teal
-    property color textColor: "#00201C"
+    property color textColor: Theme.textOnTeal
     readonly property string shown: label.length > 0 ? label : (count > 99 ? "99+" : String(count))
     visible: label.length > 0 || count > 0
     color: tint

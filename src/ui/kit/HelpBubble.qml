@@ -29,7 +29,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 18
-        color: "white"
+        color: Theme.white
         opacity: tap.pressed ? 0.12 : (tap.containsMouse ? 0.06 : 0)
     }
     MouseArea {

@@ -101,7 +101,7 @@ Item {
             Accessible.name: Nav.snackText
             anchors.fill: parent
             radius: 12
-            color: "#2A303B"
+            color: Theme.floating
             border.width: 1
             border.color: Theme.outline
             // Taps on the bar never fall through to the page under it.
@@ -177,7 +177,7 @@ Item {
             objectName: "toast"
             anchors.fill: parent
             radius: 12
-            color: "#2A303B"
+            color: Theme.floating
             border.width: 1
             border.color: Theme.outline
         }

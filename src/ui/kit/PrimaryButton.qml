@@ -28,7 +28,7 @@ Button {
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
-            color: "white"
+            color: Theme.white
             opacity: control.down ? 0.16 : (control.hovered ? 0.08 : 0)
         }
     }
@@ -40,7 +40,7 @@ Button {
             visible: !control.busy
             text: control.text
             font: control.font
-            color: control.enabled ? "white" : Theme.textDisabled
+            color: control.enabled ? Theme.white : Theme.textDisabled
         }
         ProgressRing {
             objectName: control.objectName ? control.objectName + "-progress" : ""
@@ -48,7 +48,7 @@ Button {
             width: 22
             height: 22
             stroke: 2.4
-            color: "white"
+            color: Theme.white
             visible: control.busy
         }
     }

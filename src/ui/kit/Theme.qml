@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import TavroValdor
 
 // The single dark theme: every screen takes its colours, sizes and icons from here.
 QtObject {
@@ -18,6 +19,11 @@ QtObject {
     readonly property color amber: "#FFB300"
     readonly property color blue: "#448AFF"
     readonly property color grey: "#8A93A3"
+    readonly property color violet: "#B388FF"
+    readonly property color green: "#4CAF50" // credits in the wallet's list
+    readonly property color floating: "#2A303B" // snack bars and toasts
+    readonly property color textOnTeal: "#00201C" // text on a teal fill
+    readonly property color iconOnTeal: "#00332C" // the glyph on the teal power button
     readonly property color text: white
     readonly property color textSecondary: tint(white, 0.7)
     readonly property color textDim: tint(white, 0.6)
@@ -39,6 +45,22 @@ QtObject {
     readonly property int navLabelSize: 12
     readonly property int pageMargin: 20
     readonly property string fontFamily: "Tavro Sans" // the bundled cut of Noto Sans CJK SC (interface_font.h)
+
+    // The colour of a view rule's tone (ui/kit/tone.h).
+    function toneColor(tone) {
+        switch (tone) {
+        case Tone.Success: return teal
+        case Tone.Warning: return amber
+        case Tone.Danger: return error
+        case Tone.Info: return blue
+        case Tone.Accent: return primary
+        case Tone.Highlight: return violet
+        case Tone.Brand: return seed
+        case Tone.Muted: return textMuted
+        case Tone.Secondary: return textSecondary
+        }
+        return grey
+    }
 
     // A colour of the palette at the given opacity (faint fills and borders in a part's own tone).
     function tint(c, alpha) {

@@ -158,7 +158,7 @@ Rectangle {
                             Layout.alignment: Qt.AlignTop
                             icon: Theme.icons[cardItem.modelData.icon] || Theme.icons.notifications
                             size: 20
-                            color: cardItem.modelData.colour
+                            color: Theme.toneColor(cardItem.modelData.tone)
                         }
                         Column {
                             Layout.fillWidth: true

@@ -53,7 +53,7 @@ QVariantList NotificationsPageModel::cards() const {
                            {QStringLiteral("unread"), item.unread},
                            {QStringLiteral("local"), item.local},
                            {QStringLiteral("icon"), style.icon},
-                           {QStringLiteral("colour"), QVariant::fromValue(style.colour)},
+                           {QStringLiteral("tone"), QVariant::fromValue(style.tone)},
                            {QStringLiteral("time"), notifications_page::timeText(item.at, now)}};
     }
     return out;

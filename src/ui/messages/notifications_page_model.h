@@ -21,7 +21,7 @@ class NotificationsPageModel : public QObject {
     Q_PROPERTY(bool markAllShown READ markAllShown NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     // The cards in order: the update item first when an offer is held, then the loaded ones.
-    // Each: id, kind, title, body, unread, local, icon, colour, time.
+    // Each: id, kind, title, body, unread, local, icon, tone, time.
     Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
 public:
     explicit NotificationsPageModel(QObject *parent = nullptr); // follows AppState::current(); loads at once

@@ -25,19 +25,17 @@ Item localUpdateItem(const UpdateInfo &offer, const QDateTime &now) {
 }
 
 KindStyle kindStyle(const QString &kind) {
-    const QColor amber(0xFF, 0xB3, 0x00);
-    const QColor dim(255, 255, 255, 179); // white at 70 %
     if (kind == QLatin1String("billing_low"))
-        return {QStringLiteral("wallet"), amber};
+        return {QStringLiteral("wallet"), Tone::Warning};
     if (kind == QLatin1String("billing_renewed"))
-        return {QStringLiteral("checkCircle"), QColor(0x00, 0xE5, 0xC7)};
+        return {QStringLiteral("checkCircle"), Tone::Success};
     if (kind == QLatin1String("ip_changed"))
-        return {QStringLiteral("swapHoriz"), dim};
+        return {QStringLiteral("swapHoriz"), Tone::Secondary};
     if (kind == QLatin1String("quota_low"))
-        return {QStringLiteral("dataUsage"), amber};
+        return {QStringLiteral("dataUsage"), Tone::Warning};
     if (kind == QLatin1String("app_update"))
-        return {QStringLiteral("systemUpdate"), QColor(0x3D, 0x5A, 0xFE)};
-    return {QStringLiteral("notifications"), dim};
+        return {QStringLiteral("systemUpdate"), Tone::Brand};
+    return {QStringLiteral("notifications"), Tone::Secondary};
 }
 
 TapAction tapAction(const Item &item) {

@@ -1,9 +1,9 @@
 #pragma once
 // The notifications screen's rules: the cards of the backend's list, the local update item, the
-// icon and colour of each kind, and what a tap on a card does. The page only lays these out.
+// icon and tone of each kind, and what a tap on a card does. The page only lays these out.
 #include "model/notifications.h"
 #include "service/update_service.h"
-#include <QColor>
+#include "ui/kit/tone.h"
 #include <QDateTime>
 #include <QString>
 #include <vector>
@@ -24,7 +24,7 @@ Item localUpdateItem(const UpdateInfo &offer, const QDateTime &now);
 
 struct KindStyle {
     QString icon; // a name of Theme.icons
-    QColor colour;
+    Tone tone = Tone::Secondary;
     bool operator==(const KindStyle &) const = default;
 };
 KindStyle kindStyle(const QString &kind);

@@ -192,7 +192,7 @@ Rectangle {
                         }
                     }
                     Rectangle {
-                        readonly property color tint: tile.modelData.chipColour
+                        readonly property color tint: Theme.toneColor(tile.modelData.chipTone)
                         implicitWidth: chipText.implicitWidth + 16
                         implicitHeight: 24
                         radius: 12

@@ -43,7 +43,7 @@ QVariantList OrdersPageModel::tiles() const {
                                {QStringLiteral("title"), tileTitle(o)},
                                {QStringLiteral("subtitle"), tileSubtitle(o)},
                                {QStringLiteral("statusLabel"), o.statusLabel()},
-                               {QStringLiteral("chipColour"), chipColour(o.status)},
+                               {QStringLiteral("chipTone"), QVariant::fromValue(chipTone(o.status))},
                                {QStringLiteral("payShown"), payShown(o.status)}});
     return out;
 }

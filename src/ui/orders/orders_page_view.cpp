@@ -21,18 +21,18 @@ QString tileTitle(const OrderCard &order) { return order.planName + QStringLiter
 
 QString tileSubtitle(const OrderCard &order) { return QStringLiteral("订单号：") + order.orderNo; }
 
-QColor chipColour(const QString &status) {
+Tone chipTone(const QString &status) {
     if (status == u"pending")
-        return QColor(0xFF, 0xB3, 0x00); // waits for the customer: amber
+        return Tone::Warning; // waits for the customer
     if (status == u"paid")
-        return QColor(0x44, 0x8A, 0xFF);
+        return Tone::Info;
     if (status == u"shipped")
-        return QColor(0x8C, 0x9E, 0xFF);
+        return Tone::Accent;
     if (status == u"received")
-        return QColor(0xB3, 0x88, 0xFF);
+        return Tone::Highlight;
     if (status == u"activated")
-        return QColor(0x00, 0xE5, 0xC7); // in service: the connected teal
-    return QColor(0x8A, 0x93, 0xA3);
+        return Tone::Success; // in service: the connected teal
+    return Tone::Neutral;
 }
 
 bool payShown(const QString &status) { return status == u"pending"; }

@@ -1,7 +1,7 @@
 #pragma once
 // The orders list's decisions and texts: its tiles, chips and activation button. The page only lays these out.
 #include "model/order.h"
-#include <QColor>
+#include "ui/kit/tone.h"
 #include <QString>
 #include <vector>
 
@@ -15,7 +15,7 @@ inline const QString kEmptyText = QStringLiteral("暂无订单 · 点击右上�
 bool activationShown(const std::vector<OrderCard> &orders);
 QString tileTitle(const OrderCard &order);    // "planName  ·  termLabel"
 QString tileSubtitle(const OrderCard &order); // "订单号：…"
-QColor chipColour(const QString &status);
+Tone chipTone(const QString &status);
 bool payShown(const QString &status); // only exactly "pending"
 // The snack bar after an activation answer.
 QString activateMessage(bool ok, const QString &msg);
