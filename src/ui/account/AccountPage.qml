@@ -78,15 +78,12 @@ Rectangle {
         // Pull to refresh: the indicator ends as soon as the refresh has been asked for.
         onDragEnded: if (contentY < -64) account.refreshData()
 
-        Text {
+        Caption {
             objectName: "account-pull-hint"
             anchors.horizontalCenter: parent.horizontalCenter
             y: flick.contentY + 8
             visible: flick.contentY < -8
             text: flick.contentY < -64 ? "松开刷新" : "下拉刷新"
-            color: Theme.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
         }
 
         FadeInUp {

@@ -34,7 +34,6 @@ AppDialog {
             echoMode: TextInput.Password
             passwordCharacter: "•" // as on the sign-in screen
             enabled: !form.busy
-            font.family: Theme.fontFamily
         }
         TextField {
             id: newField
@@ -44,7 +43,6 @@ AppDialog {
             echoMode: TextInput.Password
             passwordCharacter: "•" // as on the sign-in screen
             enabled: !form.busy
-            font.family: Theme.fontFamily
         }
         TextField {
             id: confirmField
@@ -54,17 +52,15 @@ AppDialog {
             echoMode: TextInput.Password
             passwordCharacter: "•" // as on the sign-in screen
             enabled: !form.busy
-            font.family: Theme.fontFamily
         }
-        Text {
+        Body {
             objectName: "password-error"
             Layout.fillWidth: true
             visible: text.length > 0
             text: form.errorText
             color: Theme.error
             wrapMode: Text.Wrap
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
+            font.pixelSize: Theme.noteSize
         }
     }
 }

@@ -10,13 +10,12 @@ Rectangle {
     implicitHeight: 18
     implicitWidth: label.implicitWidth + 10
     color: Theme.tint(tint, 0.15)
-    Text {
+    Body {
         id: label
         anchors.centerIn: parent
         text: badge.text
         color: badge.tint
-        font.family: Theme.fontFamily
-        font.pixelSize: 11
+        font.pixelSize: Theme.tinySize
         font.weight: Font.DemiBold
     }
 }

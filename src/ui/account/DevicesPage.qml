@@ -47,27 +47,24 @@ Rectangle {
         width: parent.width - 2 * Theme.pageMargin
         visible: !devices.loading && devices.error.length > 0
         spacing: 12
-        Text {
+        Body {
             objectName: "devices-error-text"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: devices.error
             color: Theme.textMuted
             wrapMode: Text.Wrap
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
         }
         Button {
             objectName: "devices-retry"
             Layout.alignment: Qt.AlignHCenter
             text: "重试"
             icon.source: ""
-            font.family: Theme.fontFamily
             onClicked: devices.load()
             contentItem: Row {
                 spacing: 6
                 MaterialIcon { icon: Theme.icons.refresh; size: 18; color: Theme.primary }
-                Text { text: "重试"; color: Theme.primary; font.family: Theme.fontFamily; font.pixelSize: 14 }
+                Body { text: "重试"; color: Theme.primary }
             }
             background: Rectangle { radius: 18; color: "transparent"; border.color: Theme.outline; implicitHeight: 36; implicitWidth: 96 }
         }
@@ -87,14 +84,12 @@ Rectangle {
         clip: true
         onDragEnded: if (contentY < -64) devices.load()
 
-        Text {
+        Body {
             objectName: "devices-empty"
             anchors.centerIn: parent
             visible: devices.devices.length === 0
             text: "暂无已登录设备"
             color: Theme.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
         }
 
         ColumnLayout {
@@ -110,20 +105,15 @@ Rectangle {
                 Layout.fillWidth: true
                 RowLayout {
                     width: parent.width
-                    Text {
+                    Heading {
                         Layout.fillWidth: true
                         text: "设备席位"
-                        color: Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 16
-                        font.weight: Font.Bold
                     }
-                    Text {
+                    Body {
                         objectName: "devices-used"
                         text: devices.seatsHeader
                         color: Theme.textSecondary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.noteSize
                     }
                 }
                 Flow {
@@ -162,12 +152,9 @@ Rectangle {
                             color: Theme.teal
                         }
                     }
-                    Text {
+                    Caption {
                         objectName: "devices-seat-bar-text"
                         text: devices.seatBarText
-                        color: Theme.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.captionSize
                     }
                 }
             }
@@ -195,14 +182,12 @@ Rectangle {
                             RowLayout {
                                 Layout.fillWidth: true
                                 spacing: 6
-                                Text {
+                                Body {
                                     objectName: "devices-title-" + modelData.tail
                                     text: modelData.title
-                                    color: Theme.text
                                     opacity: modelData.active ? 1 : 0.4
                                     elide: Text.ElideRight
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 15
+                                    font.pixelSize: Theme.itemSize
                                 }
                                 DeviceBadge {
                                     objectName: "devices-local-" + modelData.tail
@@ -218,12 +203,9 @@ Rectangle {
                                 }
                                 Item { Layout.fillWidth: true }
                             }
-                            Text {
+                            Caption {
                                 Layout.fillWidth: true
                                 text: modelData.lastSeen
-                                color: Theme.textMuted
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.captionSize
                             }
                         }
                         Button {
@@ -231,7 +213,6 @@ Rectangle {
                             visible: modelData.removable
                             flat: true
                             text: "移除"
-                            font.family: Theme.fontFamily
                             Material.foreground: Theme.error
                             onClicked: page.confirmRemove(modelData.id)
                         }

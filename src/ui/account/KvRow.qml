@@ -8,23 +8,18 @@ RowLayout {
     property string label
     property string value
     spacing: 12
-    Text {
+    Body {
         Layout.topMargin: 6
         Layout.bottomMargin: 6
         text: row.label
         color: Theme.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodySize
     }
-    Text {
+    Body {
         objectName: row.objectName ? row.objectName + "-value" : ""
         Layout.fillWidth: true
         horizontalAlignment: Text.AlignRight
         text: row.value
-        color: Theme.text
         elide: Text.ElideLeft
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodySize
         font.weight: Font.Bold
     }
 }

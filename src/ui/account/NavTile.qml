@@ -24,23 +24,19 @@ ItemDelegate {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            Body {
                 Layout.fillWidth: true
                 elide: Text.ElideRight
                 text: tile.title
                 color: tile.titleColor
-                font.family: Theme.fontFamily
-                font.pixelSize: 15
+                font.pixelSize: Theme.itemSize
             }
-            Text {
+            Caption {
                 objectName: tile.objectName ? tile.objectName + "-subtitle" : ""
                 Layout.fillWidth: true
                 elide: Text.ElideRight
                 visible: tile.subtitle.length > 0
                 text: tile.subtitle
-                color: Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
             }
         }
         MaterialIcon {

@@ -28,22 +28,20 @@ Item {
         width: parent.width
         visible: root.vm.meState === "loaded"
         spacing: 4
-        Text {
+        Body {
             objectName: "account-plan-name"
             text: root.vm.planName
             // Without a plan the dash is a value's absence, set like the other muted values.
             color: root.vm.planNamed ? Theme.text : Theme.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: root.vm.planNamed ? 24 : Theme.bodySize
+            font.pixelSize: root.vm.planNamed ? Theme.displayMediumSize : Theme.bodySize
             font.weight: root.vm.planNamed ? Font.Black : Font.Normal
         }
-        Text {
+        Body {
             objectName: "account-plan-price"
             visible: text.length > 0
             text: root.vm.priceLine
             color: Theme.teal
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
+            font.pixelSize: Theme.itemSize
             font.weight: Font.DemiBold
         }
         RowLayout {
@@ -51,12 +49,11 @@ Item {
             Layout.topMargin: 4
             spacing: 6
             MaterialIcon { icon: Theme.icons.event; size: 16; color: Theme.textMuted }
-            Text {
+            Body {
                 objectName: "account-plan-end"
                 text: root.vm.endDate
                 color: Theme.textSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.noteSize
             }
         }
         NavTile {

@@ -40,13 +40,12 @@ AppDialog {
         RowLayout {
             spacing: 6
             MaterialIcon { icon: Theme.icons.bolt; size: 18; color: Theme.amber }
-            Text {
+            Body {
                 Layout.fillWidth: true
                 text: "选择需要加购的流量包，从账户余额即时扣费到账。"
                 color: Theme.textMuted
                 wrapMode: Text.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.noteSize
             }
         }
         Repeater {
@@ -55,26 +54,21 @@ AppDialog {
                 required property var modelData
                 Layout.fillWidth: true
                 spacing: 10
-                Text {
+                Body {
                     Layout.fillWidth: true
                     text: modelData.label
-                    color: Theme.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 15
+                    font.pixelSize: Theme.itemSize
                 }
-                Text {
+                Heading {
                     text: modelData.price
                     color: Theme.teal
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 15
-                    font.weight: Font.Bold
+                    font.pixelSize: Theme.itemSize
                 }
                 Button {
                     objectName: "pack-buy-" + modelData.code
                     text: form.buying === modelData.code ? "" : "加购"
                     enabled: !form.busy
                     flat: true
-                    font.family: Theme.fontFamily
                     Material.foreground: Theme.teal
                     background: Rectangle {
                         implicitWidth: 64

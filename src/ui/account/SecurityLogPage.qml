@@ -35,38 +35,33 @@ Rectangle {
         width: parent.width - 2 * Theme.pageMargin
         visible: !log.loading && log.error.length > 0
         spacing: 12
-        Text {
+        Body {
             objectName: "seclog-error-text"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: log.error
             color: Theme.textMuted
             wrapMode: Text.Wrap
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
         }
         Button {
             objectName: "seclog-retry"
             Layout.alignment: Qt.AlignHCenter
-            font.family: Theme.fontFamily
             onClicked: log.load()
             contentItem: Row {
                 spacing: 6
                 MaterialIcon { icon: Theme.icons.refresh; size: 18; color: Theme.primary }
-                Text { text: "重试"; color: Theme.primary; font.family: Theme.fontFamily; font.pixelSize: 14 }
+                Body { text: "重试"; color: Theme.primary }
             }
             background: Rectangle { radius: 18; color: "transparent"; border.color: Theme.outline; implicitHeight: 36; implicitWidth: 96 }
         }
     }
 
-    Text {
+    Body {
         objectName: "seclog-empty"
         anchors.centerIn: parent
         visible: !log.loading && log.error.length === 0 && log.events.length === 0
         text: "暂无安全记录"
         color: Theme.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodySize
     }
 
     ListView {
@@ -108,33 +103,28 @@ Rectangle {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Text {
+                    Body {
                         objectName: "seclog-title-" + index
                         Layout.fillWidth: true
                         text: modelData.title
-                        color: Theme.text
                         wrapMode: Text.Wrap
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 15
+                        font.pixelSize: Theme.itemSize
                         font.weight: Font.DemiBold
                     }
-                    Text {
+                    Body {
                         Layout.fillWidth: true
                         visible: modelData.detail.length > 0
                         text: modelData.detail
                         color: Theme.textMuted
                         wrapMode: Text.Wrap
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.noteSize
                     }
                 }
-                Text {
+                Caption {
                     objectName: "seclog-time-" + index
                     Layout.alignment: Qt.AlignTop
                     text: modelData.time
                     color: Theme.textDisabled
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 12
                 }
             }
         }

@@ -37,15 +37,11 @@ Card {
             size: 40
             color: Theme.teal
         }
-        Text {
+        Heading {
             Layout.alignment: Qt.AlignHCenter
             text: "尚未开通海外专线"
-            color: Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: 16
-            font.weight: Font.Bold
         }
-        Text {
+        Body {
             id: noLineText
             objectName: "account-no-line-text"
             // Broken after "专线", not inside a word, and never with a lone character on a line.
@@ -56,8 +52,6 @@ Card {
             color: Theme.textMuted
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
         }
         PrimaryButton {
             objectName: "account-order-now"
@@ -77,14 +71,12 @@ Card {
 
         RowLayout {
             Layout.fillWidth: true
-            Text {
+            Body {
                 objectName: "account-line-title"
                 Layout.fillWidth: true
                 text: card.vm.serviceTitle
-                color: Theme.text
                 elide: Text.ElideRight
-                font.family: Theme.fontFamily
-                font.pixelSize: 15
+                font.pixelSize: Theme.itemSize
                 font.weight: Font.DemiBold
             }
             Rectangle {
@@ -93,38 +85,29 @@ Card {
                 radius: 4
                 color: Theme.toneColor(card.vm.statusTone)
             }
-            Text {
+            Caption {
                 objectName: "account-status"
                 text: card.vm.statusLabel
                 color: Theme.toneColor(card.vm.statusTone)
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
             }
         }
-        Text {
+        Caption {
             Layout.topMargin: 6
             text: "剩余流量"
-            color: Theme.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
         }
         RowLayout {
             spacing: 6
-            Text {
+            Heading {
                 objectName: "account-remaining"
                 Layout.alignment: Qt.AlignBaseline
                 text: card.vm.remaining
                 color: Theme.teal
-                font.family: Theme.fontFamily
-                font.pixelSize: 30
-                font.weight: Font.Bold
+                font.pixelSize: Theme.displayLargeSize
             }
-            Text {
+            Body {
                 Layout.alignment: Qt.AlignBaseline
                 text: "可用"
                 color: Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
             }
         }
         Rectangle {
@@ -141,12 +124,9 @@ Card {
                 color: Theme.toneColor(card.vm.barTone)
             }
         }
-        Text {
+        Caption {
             objectName: "account-usage"
             text: card.vm.usage
-            color: Theme.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
         }
         RowLayout {
             objectName: "account-quota-warning"
@@ -158,13 +138,12 @@ Card {
                 size: 18
                 color: Theme.toneColor(card.vm.quotaWarningTone)
             }
-            Text {
+            Body {
                 objectName: "account-quota-warning-text"
                 Layout.fillWidth: true
                 text: card.vm.quotaWarningText
                 color: Theme.toneColor(card.vm.quotaWarningTone)
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.noteSize
             }
             Button {
                 objectName: "account-recharge"
@@ -172,7 +151,6 @@ Card {
                 padding: 4
                 implicitHeight: 32
                 text: "去充值"
-                font.family: Theme.fontFamily
                 Material.foreground: Theme.teal
                 onClicked: card.quotaPackRequested()
             }
@@ -190,18 +168,15 @@ Card {
             visible: card.vm.exitIp.length > 0
             spacing: 6
             MaterialIcon { icon: Theme.icons.globe; size: 16; color: Theme.textMuted }
-            Text {
+            Body {
                 text: "海外出口"
                 color: Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.noteSize
             }
-            Text {
+            Body {
                 objectName: "account-exit-ip"
                 text: card.vm.exitIp
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.noteSize
             }
             Item { Layout.fillWidth: true }
             Rectangle {
@@ -216,12 +191,11 @@ Card {
                     anchors.centerIn: parent
                     spacing: 3
                     MaterialIcon { icon: Theme.icons.home; size: 13; color: Theme.teal }
-                    Text {
+                    Body {
                         objectName: "account-pill-text"
                         text: card.vm.pill
                         color: Theme.teal
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 11
+                        font.pixelSize: Theme.tinySize
                     }
                 }
             }
@@ -231,12 +205,11 @@ Card {
             visible: card.vm.stableRun.length > 0
             spacing: 6
             MaterialIcon { icon: Theme.icons.verified; size: 16; color: Theme.teal }
-            Text {
+            Body {
                 objectName: "account-stable-run"
                 text: card.vm.stableRun
                 color: Theme.textSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.noteSize
             }
         }
     }

@@ -16,19 +16,14 @@ RowLayout {
     ColumnLayout {
         Layout.fillWidth: true
         spacing: 2
-        Text {
+        Body {
             text: row.title
-            color: Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
+            font.pixelSize: Theme.itemSize
         }
-        Text {
+        Caption {
             Layout.fillWidth: true
             text: row.subtitle
-            color: Theme.textMuted
             wrapMode: Text.Wrap
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
         }
     }
     BusyIndicator {

@@ -25,11 +25,10 @@ AppDialog {
     ColumnLayout {
         width: parent ? parent.width : implicitWidth
         spacing: 12
-        Text {
+        Body {
             text: "选择充值金额"
             color: Theme.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
+            font.pixelSize: Theme.noteSize
         }
         Flow {
             Layout.fillWidth: true
@@ -44,17 +43,14 @@ AppDialog {
                     text: "¥" + modelData
                     checkable: false
                     enabled: !form.submitting
-                    font.family: Theme.fontFamily
                     onClicked: form.choosePreset(modelData)
                     // Drawn by hand: the style's raised button is a shader effect the software
                     // renderer leaves out, and the selected chip looked like the others.
-                    contentItem: Text {
+                    contentItem: Body {
                         text: chip.text
                         color: chip.selected ? Theme.background : Theme.text
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 14
                         font.weight: chip.selected ? Font.DemiBold : Font.Normal
                     }
                     background: Rectangle {
@@ -76,16 +72,14 @@ AppDialog {
             leftPadding: 28
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             enabled: !form.submitting
-            font.family: Theme.fontFamily
             text: form.customText
             onTextEdited: form.customText = text
-            Text {
+            Body {
                 x: 10
                 anchors.verticalCenter: parent.verticalCenter
                 text: "¥ "
                 color: Theme.textSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: 15
+                font.pixelSize: Theme.itemSize
             }
         }
         Rectangle {
@@ -93,7 +87,7 @@ AppDialog {
             implicitHeight: note.implicitHeight + 20
             radius: 10
             color: Theme.seedSoft
-            Text {
+            Body {
                 id: note
                 x: 10
                 y: 10
@@ -101,8 +95,7 @@ AppDialog {
                 text: "提交后按单号转账并填写备注，到账后自动入账。"
                 color: Theme.textSecondary
                 wrapMode: Text.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.noteSize
             }
         }
     }

@@ -24,20 +24,14 @@ Rectangle {
             visible: !plot.placeholder
             spacing: 6
             MaterialIcon { icon: Theme.icons.showChart; size: 18; color: Theme.teal }
-            Text {
+            Body {
                 Layout.fillWidth: true
                 text: "近 30 天流量趋势"
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
                 font.weight: Font.DemiBold
             }
-            Text {
+            Caption {
                 objectName: chart.objectName + "-peak"
                 text: plot.peakText
-                color: Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
             }
         }
         RowLayout {
@@ -49,13 +43,11 @@ Rectangle {
                 size: 16
                 color: plot.etaWarning ? Theme.amber : Theme.textMuted
             }
-            Text {
+            Caption {
                 objectName: chart.objectName + "-eta"
                 Layout.fillWidth: true
                 text: plot.etaText
                 color: plot.etaWarning ? Theme.amber : Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
                 font.weight: plot.etaWarning ? Font.DemiBold : Font.Normal
             }
         }
@@ -72,13 +64,12 @@ Rectangle {
             visible: plot.placeholder
             spacing: 8
             MaterialIcon { icon: Theme.icons.insights; size: 20; color: Theme.textMuted }
-            Text {
+            Body {
                 Layout.fillWidth: true
                 text: "正在积累用量数据，明日起显示每日流量趋势"
                 color: Theme.textMuted
                 wrapMode: Text.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.noteSize
             }
         }
     }

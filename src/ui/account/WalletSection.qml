@@ -35,29 +35,20 @@ Item {
             Layout.fillWidth: true
             ColumnLayout {
                 spacing: 2
-                Text {
+                Caption {
                     text: "余额"
-                    color: Theme.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
                 }
                 RowLayout {
                     spacing: 2
-                    Text {
+                    Body {
                         Layout.alignment: Qt.AlignBaseline
                         text: "¥"
-                        color: Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 14
                     }
-                    Text {
+                    Heading {
                         objectName: "account-balance"
                         Layout.alignment: Qt.AlignBaseline
                         text: root.vm.balanceText
-                        color: Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 28
-                        font.weight: Font.Bold
+                        font.pixelSize: Theme.displaySize
                     }
                 }
             }
@@ -65,7 +56,6 @@ Item {
             Button {
                 objectName: "account-topup"
                 text: "+ 充值"
-                font.family: Theme.fontFamily
                 Material.background: Theme.seedSoft
                 Material.foreground: Theme.primary
                 Material.elevation: 0
@@ -89,14 +79,13 @@ Item {
                 width: parent.width - 20
                 spacing: 8
                 MaterialIcon { icon: Theme.icons.warning; size: 18; color: Theme.amber }
-                Text {
+                Body {
                     objectName: "account-due-warning-text"
                     Layout.fillWidth: true
                     text: root.vm.dueWarning
                     color: Theme.amber
                     wrapMode: Text.Wrap
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.noteSize
                 }
             }
         }
@@ -113,22 +102,18 @@ Item {
             visible: root.vm.txnRows.length === 0
             spacing: 8
             MaterialIcon { icon: Theme.icons.receiptLong; size: 18; color: Theme.textMuted }
-            Text {
+            Body {
                 Layout.fillWidth: true
                 text: "暂无交易记录·充值与消费后将在此显示"
                 color: Theme.textMuted
                 wrapMode: Text.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.noteSize
             }
         }
-        Text {
+        Caption {
             objectName: "account-txn-count"
             visible: text.length > 0
             text: root.vm.txnCountLine
-            color: Theme.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.captionSize
         }
         Repeater {
             model: root.vm.txnRows
@@ -141,39 +126,28 @@ Item {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Text {
+                    Body {
                         text: modelData.typeLabel
-                        color: Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 14
                         font.weight: Font.Bold
                     }
-                    Text {
+                    Caption {
                         Layout.fillWidth: true
                         visible: modelData.description.length > 0
                         text: modelData.description
-                        color: Theme.textMuted
                         elide: Text.ElideRight
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.captionSize
                     }
                 }
                 ColumnLayout {
                     spacing: 2
-                    Text {
+                    Body {
                         Layout.alignment: Qt.AlignRight
                         text: modelData.amountText
                         color: modelData.isCredit ? Theme.green : Theme.textSecondary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 14
                         font.weight: Font.Bold
                     }
-                    Text {
+                    Caption {
                         Layout.alignment: Qt.AlignRight
                         text: modelData.createdAt
-                        color: Theme.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.captionSize
                     }
                 }
             }

@@ -39,25 +39,22 @@ StackView {
                     color: Theme.seed
                 }
                 Item { width: 1; height: 16 }
-                Text {
+                Body {
                     objectName: "login-title"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: "Tavro Valdor"
-                    color: Theme.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 28
+                    font.pixelSize: Theme.displaySize
                     font.weight: Font.ExtraBold
                 }
                 Item { width: 1; height: 8 }
-                Text {
+                Body {
                     objectName: "login-subtitle"
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: "纯净、稳定的海外办公线路"
                     color: Theme.textDim
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 15
+                    font.pixelSize: Theme.itemSize
                 }
                 Item { width: 1; height: 36 }
                 AppTextField {
@@ -103,8 +100,7 @@ StackView {
                     flat: true
                     enabled: !model.busy
                     text: "还没有账号？免费创建"
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.bodySize
                     Material.foreground: Theme.primary
                     onClicked: stack.push("RegisterPage.qml")
                 }

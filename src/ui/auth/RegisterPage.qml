@@ -82,11 +82,8 @@ Rectangle {
             Column {
                 width: parent.width
                 spacing: 4
-                Text {
+                Caption {
                     text: "联系方式类型"
-                    color: Theme.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 12
                     leftPadding: 4
                 }
                 ComboBox {
@@ -96,7 +93,6 @@ Rectangle {
                     textRole: "label"
                     valueRole: "value"
                     currentIndex: vm.contactTypeIndex
-                    font.family: Theme.fontFamily
                     onActivated: vm.contactType = currentValue
                 }
             }
@@ -117,15 +113,14 @@ Rectangle {
                     onToggled: vm.agreed = checked
                     padding: 0
                 }
-                Text {
+                Body {
                     height: 40
                     verticalAlignment: Text.AlignVCenter
                     text: "我已阅读并同意"
                     color: Theme.textSecondary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.noteSize
                 }
-                Text {
+                Body {
                     objectName: "register-agreement-link"
                     Accessible.role: Accessible.Link
                     Accessible.name: text
@@ -138,8 +133,7 @@ Rectangle {
                     verticalAlignment: Text.AlignVCenter
                     text: "《Tavro 海外专线服务须知与用户协议》"
                     color: Theme.primary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.noteSize
                     font.underline: true
                     MouseArea {
                         anchors.fill: parent
@@ -169,23 +163,19 @@ Rectangle {
         Column {
             width: parent ? parent.width : 0
             spacing: 12
-            Text {
+            Heading {
                 objectName: "agreement-title"
                 text: "服务须知与用户协议"
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 17
-                font.weight: Font.Bold
+                font.pixelSize: Theme.subtitleSize
             }
             Rectangle { width: parent.width; height: 1; color: Theme.outline }
-            Text {
+            Body {
                 objectName: "agreement-text"
                 width: parent.width
                 text: vm.agreement
                 wrapMode: Text.Wrap
                 color: Theme.textSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.noteSize
                 lineHeight: 1.6
             }
             PrimaryButton {

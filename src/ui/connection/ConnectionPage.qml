@@ -107,13 +107,11 @@ Item {
                             radius: 4
                             color: Theme.toneColor(vm.statusTone)
                         }
-                        Text {
+                        Body {
                             objectName: "conn-status"
                             anchors.verticalCenter: parent.verticalCenter
                             text: vm.statusLabel
                             color: Theme.toneColor(vm.statusTone)
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 14
                             font.weight: Font.DemiBold
                         }
                     }
@@ -189,7 +187,7 @@ Item {
                     }
                 }
 
-                Text {
+                Body {
                     id: hint
                     objectName: "conn-hint"
                     // Messages of this tab show here, between the button and the cards.
@@ -201,8 +199,7 @@ Item {
                     wrapMode: Text.Wrap
                     text: vm.hint
                     color: Theme.textDim
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.noteSize
                 }
 
                 // Egress identity card.
@@ -221,14 +218,12 @@ Item {
                             size: 20
                             color: Theme.grey
                         }
-                        Text {
+                        Body {
                             objectName: "conn-identity-placeholder"
                             Layout.fillWidth: true
                             text: vm.identityPlaceholder
                             wrapMode: Text.Wrap
                             color: Theme.grey
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 14
                         }
                     }
 
@@ -245,26 +240,21 @@ Item {
                                 size: 20
                                 color: Theme.teal
                             }
-                            Text {
+                            Heading {
                                 objectName: "conn-identity-title"
                                 Layout.fillWidth: true
                                 text: "海外专线"
-                                color: Theme.text
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 16
-                                font.weight: Font.Bold
                             }
                         }
                         Row {
                             visible: vm.lineNo.length > 0
                             spacing: 0
-                            Text {
+                            Body {
                                 objectName: "conn-line-no"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "专线号 " + vm.lineNo
                                 color: Theme.textSecondary
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 13
+                                font.pixelSize: Theme.noteSize
                             }
                             HelpBubble {
                                 objectName: "conn-line-help"
@@ -274,26 +264,22 @@ Item {
                                 iconSize: 14
                             }
                         }
-                        Text {
+                        Heading {
                             objectName: "conn-location"
                             visible: vm.location.length > 0
                             width: parent.width
                             wrapMode: Text.Wrap
                             text: vm.location
-                            color: Theme.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 20
-                            font.weight: Font.Bold
+                            font.pixelSize: Theme.titleSize
                         }
-                        Text {
+                        Body {
                             objectName: "conn-network"
                             visible: vm.network.length > 0
                             width: parent.width
                             wrapMode: Text.Wrap
                             text: vm.network
                             color: Theme.teal
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.noteSize
                             font.weight: Font.Medium
                         }
                         Rectangle {
@@ -306,11 +292,10 @@ Item {
                             visible: vm.exitIp.length > 0
                             width: parent.width
                             spacing: 8
-                            Text {
+                            Body {
                                 text: "出口 IP"
                                 color: Theme.textMuted
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 13
+                                font.pixelSize: Theme.noteSize
                             }
                             Text {
                                 objectName: "conn-exit-ip"
@@ -319,7 +304,7 @@ Item {
                                 elide: Text.ElideRight
                                 color: Theme.text
                                 font.family: "monospace"
-                                font.pixelSize: 14
+                                font.pixelSize: Theme.bodySize
                                 font.weight: Font.DemiBold
                             }
                             IconButton {
@@ -332,13 +317,12 @@ Item {
                                 onClicked: Nav.snack(vm.copyExitIp().text)
                             }
                         }
-                        Text {
+                        Body {
                             objectName: "conn-stable-run"
                             visible: vm.stableRun.length > 0
                             text: vm.stableRun
                             color: Theme.textSecondary
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.noteSize
                         }
                         Row {
                             spacing: 8
@@ -349,13 +333,12 @@ Item {
                                 radius: 4
                                 color: Theme.toneColor(vm.verdictTone)
                             }
-                            Text {
+                            Body {
                                 objectName: "conn-verdict"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: vm.verdictText
                                 color: Theme.toneColor(vm.verdictTone)
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 13
+                                font.pixelSize: Theme.noteSize
                             }
                         }
                     }
@@ -390,47 +373,40 @@ Item {
                                         size: 16
                                         color: modelData.tint
                                     }
-                                    Text {
+                                    Body {
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: modelData.label
                                         color: Theme.textMuted
-                                        font.family: Theme.fontFamily
-                                        font.pixelSize: 13
+                                        font.pixelSize: Theme.noteSize
                                     }
                                 }
                                 Row {
                                     spacing: 4
-                                    Text {
+                                    Heading {
                                         objectName: "conn-" + modelData.key + "-rate"
                                         text: modelData.key === "down" ? vm.downNumber : vm.upNumber
                                         textFormat: Text.PlainText // redrawn every second: no markup check
                                         color: modelData.tint
-                                        font.family: Theme.fontFamily
-                                        font.pixelSize: 28
-                                        font.weight: Font.Bold
+                                        font.pixelSize: Theme.displaySize
                                     }
-                                    Text {
+                                    Body {
                                         objectName: "conn-" + modelData.key + "-unit"
                                         anchors.baseline: parent.children[0].baseline
                                         text: modelData.key === "down" ? vm.downUnit : vm.upUnit
                                         textFormat: Text.PlainText
                                         color: Theme.textMuted
-                                        font.family: Theme.fontFamily
-                                        font.pixelSize: 13
+                                        font.pixelSize: Theme.noteSize
                                     }
                                 }
                             }
                         }
                     }
-                    Text {
+                    Caption {
                         objectName: "conn-session"
                         visible: vm.session.length > 0
                         width: parent.width
                         text: vm.session
                         textFormat: Text.PlainText
-                        color: Theme.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 12
                     }
                 }
 
@@ -476,8 +452,7 @@ Item {
                     Layout.topMargin: 20
                     implicitHeight: 48
                     flat: true
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 15
+                    font.pixelSize: Theme.itemSize
                     font.weight: Font.DemiBold
                     onClicked: Nav.push("diagnosis/DiagnosisPage.qml")
                     background: Rectangle {
@@ -496,13 +471,12 @@ Item {
                                 size: 18
                                 color: Theme.primary
                             }
-                            Text {
+                            Body {
                                 objectName: "conn-diagnose-text"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "一键线路体检"
                                 color: Theme.primary
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 15
+                                font.pixelSize: Theme.itemSize
                                 font.weight: Font.DemiBold
                             }
                         }
@@ -513,8 +487,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 4
                     flat: true
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.noteSize
                     onClicked: Nav.push("diagnosis/DiagnosisPage.qml")
                     background: Item {}
                     contentItem: Row {
@@ -525,13 +498,12 @@ Item {
                             size: 16
                             color: Theme.textMuted
                         }
-                        Text {
+                        Body {
                             objectName: "conn-help-text"
                             anchors.verticalCenter: parent.verticalCenter
                             text: "遇到问题？点这里，我们帮您排查"
                             color: Theme.textMuted
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.noteSize
                         }
                     }
                 }

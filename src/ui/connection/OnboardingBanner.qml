@@ -34,14 +34,12 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 6
-            Text {
+            Body {
                 objectName: "onboarding-text"
                 Layout.fillWidth: true
                 text: vm.text
                 wrapMode: Text.Wrap
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.noteSize
                 font.weight: Font.Medium
                 lineHeight: 1.25
             }
@@ -54,8 +52,7 @@ Rectangle {
                 leftPadding: 12
                 rightPadding: 12
                 implicitHeight: 32
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.noteSize
                 font.weight: Font.DemiBold
                 Material.foreground: Theme.primary
                 background: Rectangle {

@@ -69,14 +69,12 @@ Rectangle {
                     width: parent.width
                     spacing: 12
                     MaterialIcon { icon: Theme.icons.errorOutline; color: Theme.error; size: 22 }
-                    Text {
+                    Body {
                         objectName: "diag-error-text"
                         Layout.fillWidth: true
                         text: vm.errorText
                         color: Theme.error
                         wrapMode: Text.Wrap
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.bodySize
                     }
                 }
             }
@@ -119,23 +117,20 @@ Rectangle {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 3
-                            Text {
+                            Heading {
                                 objectName: "diag-step-" + stepCard.modelData.id + "-title"
                                 text: stepCard.modelData.title
                                 color: stepCard.modelData.state === "waiting" ? Theme.textDisabled : Theme.text
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 15
-                                font.weight: Font.Bold
+                                font.pixelSize: Theme.itemSize
                             }
-                            Text {
+                            Body {
                                 objectName: "diag-step-" + stepCard.modelData.id + "-detail"
                                 Layout.fillWidth: true
                                 text: stepCard.modelData.detail
                                 color: stepCard.modelData.state === "fail" ? Theme.error
                                      : stepCard.modelData.state === "waiting" ? Theme.textDisabled : Theme.textSecondary
                                 wrapMode: Text.Wrap
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 13
+                                font.pixelSize: Theme.noteSize
                             }
                         }
                     }
@@ -157,25 +152,22 @@ Rectangle {
                         color: Theme.toneColor(vm.summaryTone)
                         size: 24
                     }
-                    Text {
+                    Heading {
                         objectName: "diag-summary-heading"
                         Layout.fillWidth: true
                         text: vm.summaryHeading
                         color: Theme.toneColor(vm.summaryTone)
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 17
-                        font.weight: Font.Bold
+                        font.pixelSize: Theme.subtitleSize
                     }
                 }
-                Text {
+                Body {
                     objectName: "diag-summary-text"
                     width: parent.width
                     text: vm.summaryText
                     color: Theme.textSecondary
                     wrapMode: Text.Wrap
                     lineHeight: 1.3
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.noteSize
                 }
             }
 
@@ -195,14 +187,11 @@ Rectangle {
                             color: Theme.amber
                             size: 20
                         }
-                        Text {
+                        Body {
                             objectName: "diag-rx-" + rx.modelData.id + "-text"
                             Layout.fillWidth: true
                             text: rx.modelData.text
-                            color: Theme.text
                             wrapMode: Text.Wrap
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 14
                         }
                     }
                     Item {
@@ -219,8 +208,7 @@ Rectangle {
                             implicitHeight: 38
                             leftPadding: 14
                             rightPadding: 16
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 14
+                            font.pixelSize: Theme.bodySize
                             font.weight: Font.DemiBold
                             onClicked: {
                                 if (rx.modelData.action === "reheal")
@@ -268,8 +256,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
                 text: "仍未解决？联系我们"
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
+                font.pixelSize: Theme.bodySize
                 onClicked: supportSheet.openFor(vm)
                 background: Item {}
                 contentItem: Row {
@@ -335,7 +322,7 @@ Rectangle {
         property var lines: []
         Repeater {
             model: guideSheet.lines
-            delegate: Text {
+            delegate: Body {
                 required property var modelData
                 required property int index
                 objectName: "diag-guide-line-" + (index + 1)
@@ -344,8 +331,6 @@ Rectangle {
                 color: Theme.textSecondary
                 wrapMode: Text.Wrap
                 lineHeight: 1.3
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
             }
         }
     }

@@ -21,15 +21,13 @@ BottomSheet {
         })
     }
 
-    Text {
+    Body {
         objectName: "support-intro"
         width: parent ? parent.width : 0
         text: "自助没能解决？把问题发给我们——已自动附上诊断信息，您无需描述技术细节。"
         color: Theme.textSecondary
         wrapMode: Text.Wrap
         lineHeight: 1.3
-        font.family: Theme.fontFamily
-        font.pixelSize: 14
     }
 
     Rectangle {
@@ -50,8 +48,7 @@ BottomSheet {
                 placeholderTextColor: Theme.textDisabled
                 color: Theme.text
                 wrapMode: TextEdit.Wrap
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
+                font.pixelSize: Theme.bodySize
                 background: Item {}
                 // Input stops at the model's limit.
                 onTextChanged: {
@@ -62,14 +59,11 @@ BottomSheet {
             }
         }
     }
-    Text {
+    Caption {
         objectName: "support-counter"
         width: parent ? parent.width : 0
         horizontalAlignment: Text.AlignRight
         text: vm.counter
-        color: Theme.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.captionSize
     }
 
     Rectangle {
@@ -77,17 +71,14 @@ BottomSheet {
         implicitHeight: snapshotText.implicitHeight + 20
         radius: 12
         color: Theme.tint(Theme.white, 0.05)
-        Text {
+        Caption {
             id: snapshotText
             objectName: "support-snapshot"
             x: 10
             y: 10
             width: parent.width - 20
             text: "将附上：" + vm.snapshot
-            color: Theme.textMuted
             wrapMode: Text.Wrap // at the separators between values, never inside one when it fits
-            font.family: Theme.fontFamily
-            font.pixelSize: 12
         }
     }
 

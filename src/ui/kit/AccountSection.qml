@@ -20,15 +20,11 @@ Rectangle {
         width: section.width - 2 * Theme.cardPadding
         spacing: 10
 
-        Text {
+        Heading {
             objectName: section.objectName ? section.objectName + "-title" : ""
             Layout.fillWidth: true
             visible: section.title.length > 0
             text: section.title
-            color: Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: 16
-            font.weight: Font.Bold
         }
         Rectangle {
             Layout.fillWidth: true

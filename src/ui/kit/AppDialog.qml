@@ -57,16 +57,13 @@ Popup {
         objectName: dialog.name
         spacing: 16
 
-        Text {
+        Heading {
             objectName: dialog.titleName
             Layout.fillWidth: true
             visible: dialog.title.length > 0
             text: dialog.title
             wrapMode: Text.Wrap
-            color: Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: 18
-            font.weight: Font.Bold
+            font.pixelSize: Theme.dialogTitleSize
         }
         Column {
             id: body
@@ -85,8 +82,7 @@ Popup {
                 enabled: !dialog.busy
                 flat: true
                 text: dialog.secondaryText
-                font.family: Theme.fontFamily
-                font.pixelSize: 15
+                font.pixelSize: Theme.itemSize
                 Material.foreground: Theme.textSecondary
                 onClicked: dialog.secondary()
             }
@@ -96,8 +92,7 @@ Popup {
                 visible: dialog.primaryText.length > 0
                 enabled: !dialog.busy && dialog.primaryEnabled
                 text: dialog.primaryText
-                font.family: Theme.fontFamily
-                font.pixelSize: 15
+                font.pixelSize: Theme.itemSize
                 font.weight: Font.DemiBold
                 leftPadding: 18
                 rightPadding: 18

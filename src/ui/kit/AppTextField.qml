@@ -16,8 +16,7 @@ TextField {
     rightPadding: trailing ? 52 : 16
     topPadding: 24
     bottomPadding: 8
-    font.pixelSize: 16
-    font.family: Theme.fontFamily
+    font.pixelSize: Theme.headingSize
     color: Theme.text
     selectionColor: Theme.seed
     selectedTextColor: Theme.white
@@ -40,10 +39,9 @@ TextField {
             anchors.leftMargin: 16
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text {
+        Body {
             text: field.label
-            font.family: Theme.fontFamily
-            font.pixelSize: field.floated ? 12 : 16
+            font.pixelSize: field.floated ? Theme.captionSize : Theme.headingSize
             color: field.activeFocus ? Theme.primary : Theme.textMuted
             x: field.leftPadding
             y: field.floated ? 8 : (parent.height - height) / 2

@@ -15,14 +15,13 @@ Rectangle {
     height: 18
     width: Math.max(height, badgeText.implicitWidth + 10)
 
-    Text {
+    Body {
         id: badgeText
         objectName: badge.objectName ? badge.objectName + "-text" : ""
         anchors.centerIn: parent
         text: badge.shown
         color: badge.textColor
-        font.family: Theme.fontFamily
-        font.pixelSize: 11
+        font.pixelSize: Theme.tinySize
         font.weight: Font.Bold
     }
 }

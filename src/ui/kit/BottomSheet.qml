@@ -96,14 +96,11 @@ Popup {
                 radius: 2
                 color: sheet.dragging ? Theme.tint(Theme.white, 0.45) : Theme.tint(Theme.white, 0.24)
             }
-            Text {
+            Heading {
                 visible: sheet.title.length > 0
                 x: 20
                 text: sheet.title
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 18
-                font.weight: Font.Bold
+                font.pixelSize: Theme.dialogTitleSize
             }
         }
 

@@ -16,20 +16,17 @@ RowLayout {
         size: 20
         color: Theme.textMuted
     }
-    Text {
+    Body {
         objectName: row.objectName ? row.objectName + "-text" : ""
         Layout.fillWidth: true
         text: row.message
         wrapMode: Text.Wrap
         color: Theme.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodySize
     }
     Button {
         objectName: row.objectName ? row.objectName + "-retry" : ""
         flat: true
         text: "重试"
-        font.family: Theme.fontFamily
         font.pixelSize: Theme.bodySize
         Material.foreground: Theme.primary
         onClicked: row.retry()

@@ -50,15 +50,13 @@ Item {
         id: sheet
         objectName: bubble.objectName + "-sheet"
         title: bubble.title
-        Text {
+        Body {
             objectName: bubble.objectName + "-sheet-body"
             width: parent.width
             text: bubble.body
             wrapMode: Text.Wrap
             lineHeight: 1.35
             color: Theme.textSecondary
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
         }
     }
 }

@@ -32,15 +32,13 @@ Item {
             host.syncConfirm()
         }
 
-        Text {
+        Body {
             objectName: "confirm-text"
             width: parent.width
             visible: text.length > 0
             text: Nav.confirmOptions.text || ""
             wrapMode: Text.Wrap
             color: Theme.textSecondary
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
             lineHeight: 1.25
         }
     }
@@ -117,7 +115,7 @@ Item {
             anchors.left: parent.left
             anchors.right: parent.right
             spacing: 4
-            Text {
+            Body {
                 objectName: "snackbar-text"
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
@@ -127,9 +125,6 @@ Item {
                 verticalAlignment: Text.AlignVCenter
                 wrapMode: Text.Wrap
                 text: Nav.snackText
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
             }
             Button {
                 objectName: "snackbar-action"
@@ -137,8 +132,7 @@ Item {
                 enabled: snackBar.shown
                 flat: true
                 text: Nav.snackAction
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
+                font.pixelSize: Theme.bodySize
                 font.weight: Font.DemiBold
                 Material.foreground: Theme.primary
                 onClicked: Nav.snackActed()
@@ -181,7 +175,7 @@ Item {
             border.width: 1
             border.color: Theme.outline
         }
-        Text {
+        Body {
             id: toastLabel
             objectName: "toast-text"
             width: parent.width
@@ -192,9 +186,6 @@ Item {
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.Wrap
             text: Nav.toastText
-            color: Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
         }
         MouseArea {
             anchors.fill: parent

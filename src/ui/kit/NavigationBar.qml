@@ -48,14 +48,13 @@ Rectangle {
                         color: cell.active ? Theme.text : Theme.textMuted
                     }
                 }
-                Text {
+                Body {
                     objectName: cell.objectName + "-label"
                     anchors.horizontalCenter: parent.horizontalCenter
                     anchors.top: pill.bottom
                     anchors.topMargin: 4
                     text: cell.modelData.label
                     color: cell.active ? Theme.text : Theme.textMuted
-                    font.family: Theme.fontFamily
                     font.pixelSize: Theme.navLabelSize
                     font.weight: Font.Medium
                 }

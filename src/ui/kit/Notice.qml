@@ -25,14 +25,13 @@ Rectangle {
             size: 20
             color: notice.tint
         }
-        Text {
+        Body {
             objectName: notice.objectName ? notice.objectName + "-text" : ""
             Layout.fillWidth: true
             text: notice.text
             wrapMode: Text.Wrap
             color: notice.tint
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
+            font.pixelSize: Theme.noteSize
             lineHeight: 1.2
         }
     }

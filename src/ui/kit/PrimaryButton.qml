@@ -12,7 +12,6 @@ Button {
     implicitHeight: Theme.buttonHeight
     font.pixelSize: Theme.buttonTextSize
     font.weight: Font.DemiBold
-    font.family: Theme.fontFamily
     hoverEnabled: true
     padding: 0
     topInset: 0

@@ -12,14 +12,13 @@ Loader {
         anchors.fill: parent
         visible: loader.status === Loader.Error
         color: Theme.fallbackPanel
-        Text {
+        Body {
             anchors.centerIn: parent
             width: parent.width - 48
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: "界面加载遇到小问题，请切换页面或重启应用"
             color: Theme.textMuted
-            font.pixelSize: 14
         }
     }
 }

@@ -38,9 +38,20 @@ QtObject {
     readonly property int buttonTextSize: 16
     readonly property int inputRadius: 14
     readonly property int inputHeight: 56
-    readonly property int titleSize: 20
-    readonly property int bodySize: 14
+    // The text sizes, smallest first (Caption, Body and Heading take theirs from here).
+    readonly property int tinySize: 11
     readonly property int captionSize: 12
+    readonly property int noteSize: 13
+    readonly property int bodySize: 14
+    readonly property int itemSize: 15
+    readonly property int headingSize: 16
+    readonly property int subtitleSize: 17
+    readonly property int dialogTitleSize: 18
+    readonly property int titleSize: 20
+    readonly property int displaySmallSize: 22
+    readonly property int displayMediumSize: 24
+    readonly property int displaySize: 28
+    readonly property int displayLargeSize: 30
     readonly property int navHeight: 72
     readonly property int navLabelSize: 12
     readonly property int pageMargin: 20

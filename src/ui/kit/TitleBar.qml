@@ -25,15 +25,12 @@ Rectangle {
             iconColor: Theme.text
             onClicked: bar.back()
         }
-        Text {
+        Heading {
             objectName: bar.objectName ? bar.objectName + "-title" : ""
             Layout.fillWidth: true
             text: bar.title
-            color: Theme.text
             elide: Text.ElideRight
-            font.family: Theme.fontFamily
             font.pixelSize: Theme.titleSize
-            font.weight: Font.Bold
         }
         Row {
             id: actionRow

@@ -55,23 +55,19 @@ Rectangle {
             anchors.top: parent.top
             anchors.topMargin: 10
             spacing: 2
-            Text {
+            Heading {
                 width: parent.width
                 text: row.title
                 wrapMode: Text.Wrap
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 15
-                font.weight: Font.Bold
+                font.pixelSize: Theme.itemSize
             }
-            Text {
+            Body {
                 width: parent.width
                 visible: row.subtitle.length > 0
                 text: row.subtitle
                 wrapMode: Text.Wrap
                 color: Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
+                font.pixelSize: Theme.noteSize
             }
         }
         MouseArea {
@@ -81,21 +77,17 @@ Rectangle {
         }
     }
 
-    component Heading: Text {
+    component StepTitle: Heading {
         width: parent ? parent.width : 0
-        color: Theme.text
         wrapMode: Text.Wrap
-        font.family: Theme.fontFamily
-        font.pixelSize: 17
-        font.weight: Font.Bold
+        font.pixelSize: Theme.subtitleSize
     }
 
-    component Hint: Text {
+    component Hint: Body {
         width: parent ? parent.width : 0
         color: Theme.textMuted
         wrapMode: Text.Wrap
-        font.family: Theme.fontFamily
-        font.pixelSize: 13
+        font.pixelSize: Theme.noteSize
         lineHeight: 1.3
     }
 
@@ -146,7 +138,7 @@ Rectangle {
                         anchors.centerIn: parent
                         visible: vm.statusLoading
                     }
-                    Text {
+                    Body {
                         objectName: "kyc-status-error"
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width
@@ -154,30 +146,24 @@ Rectangle {
                         text: vm.statusError
                         elide: Text.ElideRight
                         color: Theme.grey
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.bodySize
                     }
                     RowLayout {
                         anchors.fill: parent
                         visible: !vm.statusLoading && vm.statusError.length === 0 && vm.statusText.length > 0
                         spacing: 10
                         MaterialIcon { icon: Theme.icons.verifiedUser; size: 22; color: Theme.teal }
-                        Text {
+                        Heading {
                             objectName: "kyc-status-text"
                             Layout.fillWidth: true
                             text: vm.statusText
                             elide: Text.ElideRight
-                            color: Theme.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 15
-                            font.weight: Font.Bold
+                            font.pixelSize: Theme.itemSize
                         }
-                        Text {
+                        Body {
                             objectName: "kyc-files"
                             text: vm.filesText
                             color: Theme.grey
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 13
+                            font.pixelSize: Theme.noteSize
                         }
                     }
                 }
@@ -191,14 +177,13 @@ Rectangle {
                     width: parent.width
                     spacing: 10
                     MaterialIcon { Layout.alignment: Qt.AlignTop; icon: Theme.icons.info; size: 22; color: Theme.primary }
-                    Text {
+                    Body {
                         objectName: "kyc-info-text"
                         Layout.fillWidth: true
                         text: "完成认证即可快速开通服务。请如实填写信息——只要是真实的跨境办公需求，我们都全力支持。进行实名认证也是为了保障您所用线路的纯净度，避免受到他人滥用行为的连累。"
                         wrapMode: Text.Wrap
                         color: Theme.textSecondary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.noteSize
                         lineHeight: 1.3
                     }
                 }
@@ -209,7 +194,7 @@ Rectangle {
                 objectName: "kyc-step1"
                 width: parent.width
                 spacing: 10
-                Heading { objectName: "kyc-step1-title"; text: "第一步 · 我是" }
+                StepTitle { objectName: "kyc-step1-title"; text: "第一步 · 我是" }
                 Divider {}
                 Hint { objectName: "kyc-country-label"; text: vm.countryFieldLabel }
                 Rectangle {
@@ -227,7 +212,7 @@ Rectangle {
                     color: "transparent"
                     border.width: 1
                     border.color: Theme.tint(Theme.white, 0.18)
-                    Text {
+                    Body {
                         objectName: "kyc-country-text"
                         anchors.left: parent.left
                         anchors.leftMargin: 14
@@ -237,8 +222,7 @@ Rectangle {
                         text: vm.countryText
                         elide: Text.ElideRight
                         color: vm.countryChosen ? Theme.text : Theme.textDisabled
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 15
+                        font.pixelSize: Theme.itemSize
                     }
                     MaterialIcon {
                         id: searchIcon
@@ -274,7 +258,7 @@ Rectangle {
                 objectName: "kyc-step2"
                 width: parent.width
                 spacing: 6
-                Heading { text: "第二步 · 我的跨境业务场景" }
+                StepTitle { text: "第二步 · 我的跨境业务场景" }
                 Hint { text: "请选择最贴合您当前情况的选项——满足其中任意一条即可" }
                 Divider {}
                 Repeater {
@@ -318,19 +302,16 @@ Rectangle {
                 objectName: "kyc-step3"
                 width: parent.width
                 spacing: 8
-                Heading { text: "第三步 · 上传相关资料" }
-                Text {
+                StepTitle { text: "第三步 · 上传相关资料" }
+                Body {
                     objectName: "kyc-checklist-title"
                     visible: vm.checklist.length > 0
                     text: "您需要准备的资料："
-                    color: Theme.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
                     font.weight: Font.Bold
                 }
                 Repeater {
                     model: vm.checklist
-                    Text {
+                    Body {
                         required property string modelData
                         required property int index
                         objectName: "kyc-doc-" + index
@@ -338,8 +319,6 @@ Rectangle {
                         text: "• " + modelData
                         wrapMode: Text.Wrap
                         color: Theme.textSecondary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 14
                         lineHeight: 1.3
                     }
                 }
@@ -371,11 +350,10 @@ Rectangle {
                             size: 20
                             color: parent.parent.enabled ? Theme.primary : Theme.textDisabled
                         }
-                        Text {
+                        Body {
                             text: "选择文件并上传"
                             color: parent.parent.enabled ? Theme.primary : Theme.textDisabled
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 15
+                            font.pixelSize: Theme.itemSize
                             font.weight: Font.DemiBold
                         }
                     }
@@ -444,22 +422,19 @@ Rectangle {
                         width: ListView.view.width
                         height: 40
                         text: modelData.line
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 14
+                        font.pixelSize: Theme.bodySize
                         onClicked: {
                             vm.chooseCountry(modelData.code)
                             picker.close()
                         }
                     }
                 }
-                Text {
+                Body {
                     objectName: "kyc-picker-empty"
                     anchors.centerIn: parent
                     visible: list.count === 0
                     text: "无匹配结果"
                     color: Theme.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
                 }
             }
         }

@@ -35,8 +35,7 @@ Rectangle {
             visible: vm.markAllShown
             flat: true
             text: "全部已读"
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: Theme.bodySize
             Material.foreground: Theme.primary
             onClicked: vm.markAllRead()
         }
@@ -60,13 +59,11 @@ Rectangle {
             anchors.centerIn: parent
             spacing: 14
             visible: !vm.loading && vm.error.length > 0
-            Text {
+            Body {
                 objectName: "notif-error"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: vm.error
                 color: Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
             }
             Button {
                 objectName: "notif-retry"
@@ -82,24 +79,20 @@ Rectangle {
                 contentItem: Row {
                     spacing: 6
                     MaterialIcon { icon: Theme.icons.refresh; size: 18; color: Theme.primary }
-                    Text {
+                    Body {
                         text: "重试"
                         color: Theme.primary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 14
                     }
                 }
             }
         }
 
-        Text {
+        Body {
             objectName: "notif-empty"
             anchors.centerIn: parent
             visible: !vm.loading && vm.error.length === 0 && vm.empty
             text: "暂无通知"
             color: Theme.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
         }
 
         ListView {
@@ -163,34 +156,29 @@ Rectangle {
                         Column {
                             Layout.fillWidth: true
                             spacing: 4
-                            Text {
+                            Body {
                                 objectName: "notif-title-" + cardItem.index
                                 width: parent.width
                                 text: cardItem.modelData.title
                                 wrapMode: Text.Wrap
-                                color: Theme.text
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 15
+                                font.pixelSize: Theme.itemSize
                                 font.weight: cardItem.modelData.unread ? Font.Bold : Font.Medium
                             }
-                            Text {
+                            Body {
                                 objectName: "notif-body-" + cardItem.index
                                 width: parent.width
                                 visible: text.length > 0
                                 text: cardItem.modelData.body
                                 wrapMode: Text.Wrap
                                 color: Theme.textMuted
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 13
+                                font.pixelSize: Theme.noteSize
                             }
                         }
-                        Text {
+                        Caption {
                             objectName: "notif-time-" + cardItem.index
                             Layout.alignment: Qt.AlignTop
                             text: cardItem.modelData.time
                             color: Theme.textDisabled
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 12
                         }
                     }
                     MouseArea {

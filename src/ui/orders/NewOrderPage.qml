@@ -68,14 +68,13 @@ Rectangle {
                         size: 20
                         color: Theme.primary
                     }
-                    Text {
+                    Body {
                         objectName: "neworder-info"
                         Layout.fillWidth: true
                         text: "选定套餐与付费周期后即可下单。下方展示为标准牌价，最终费用请以订单核定为准。"
                         wrapMode: Text.Wrap
                         color: Theme.textSecondary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.noteSize
                         lineHeight: 1.3
                     }
                 }
@@ -121,12 +120,9 @@ Rectangle {
                             size: 22
                             color: Theme.primary
                         }
-                        Text {
+                        Heading {
                             text: "Valdor App 软件版"
-                            color: Theme.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 17
-                            font.weight: Font.Bold
+                            font.pixelSize: Theme.subtitleSize
                         }
                         Badge {
                             label: "免硬件 · 即开即用"
@@ -134,32 +130,24 @@ Rectangle {
                         }
                         Item { Layout.fillWidth: true }
                     }
-                    Text {
+                    Caption {
                         Layout.fillWidth: true
                         text: "安装即用 · 无需等待硬件 · 月付仅需 ¥299 起"
                         wrapMode: Text.Wrap
-                        color: Theme.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.captionSize
                     }
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 10
-                        Text {
+                        Heading {
                             objectName: "neworder-price"
                             text: vm.priceLine
                             color: Theme.primary
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 22
-                            font.weight: Font.Bold
+                            font.pixelSize: Theme.displaySmallSize
                         }
-                        Text {
+                        Caption {
                             Layout.fillWidth: true
                             text: "月付起 · 年付 10% 折 · 押金 ¥500"
                             wrapMode: Text.Wrap
-                            color: Theme.textMuted
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.captionSize
                         }
                     }
                     Repeater {
@@ -175,14 +163,13 @@ Rectangle {
                                 size: 18
                                 color: Theme.teal
                             }
-                            Text {
+                            Body {
                                 objectName: "neworder-feature-" + index
                                 Layout.fillWidth: true
                                 text: modelData
                                 wrapMode: Text.Wrap
                                 color: Theme.textSecondary
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 13
+                                font.pixelSize: Theme.noteSize
                             }
                         }
                     }
@@ -194,13 +181,10 @@ Rectangle {
                         implicitHeight: 1
                         color: Theme.outline
                     }
-                    Text {
+                    Caption {
                         Layout.fillWidth: true
                         text: "请选择档位（均基于同一条纯净线路，仅在适用设备数与流量上有所区分）"
                         wrapMode: Text.Wrap
-                        color: Theme.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: Theme.captionSize
                     }
                     Repeater {
                         model: vm.tierTiles
@@ -239,26 +223,19 @@ Rectangle {
                                     size: 20
                                     color: tierTile.selected ? Theme.primary : Theme.textMuted
                                 }
-                                Text {
+                                Body {
                                     text: tierTile.modelData.label
-                                    color: Theme.text
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 15
+                                    font.pixelSize: Theme.itemSize
                                     font.weight: Font.DemiBold
                                 }
-                                Text {
+                                Caption {
                                     Layout.fillWidth: true
                                     text: tierTile.modelData.devices
                                     elide: Text.ElideRight
-                                    color: Theme.textMuted
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: Theme.captionSize
                                 }
-                                Text {
+                                Body {
                                     text: tierTile.modelData.price
                                     color: tierTile.selected ? Theme.primary : Theme.textSecondary
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 14
                                     font.weight: Font.Bold
                                 }
                             }
@@ -280,13 +257,11 @@ Rectangle {
                                 size: 18
                                 color: Theme.amber
                             }
-                            Text {
+                            Caption {
                                 Layout.fillWidth: true
                                 text: "本线路非常适合团队协作与日常跨设备办公。若您的业务涉及海外平台多账号运营、对 IP 独立性有严格要求，建议专号专用：一号一设备+独享专用APP（不与他人或其他设备共享）。"
                                 wrapMode: Text.Wrap
                                 color: Theme.textSecondary
-                                font.family: Theme.fontFamily
-                                font.pixelSize: Theme.captionSize
                                 lineHeight: 1.3
                             }
                         }
@@ -295,21 +270,14 @@ Rectangle {
             }
 
             // The term.
-            Text {
+            Heading {
                 Layout.topMargin: 4
                 text: "付费周期"
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 16
-                font.weight: Font.Bold
             }
-            Text {
+            Caption {
                 Layout.fillWidth: true
                 text: "App 软件版：支持按月开通（选择季付 / 年付更享优惠）"
                 wrapMode: Text.Wrap
-                color: Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
             }
             Rectangle {
                 objectName: "neworder-terms"
@@ -353,11 +321,9 @@ Rectangle {
                                     color: Theme.text
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
-                                Text {
+                                Body {
                                     text: segment.modelData
                                     color: segment.selected ? Theme.text : Theme.textSecondary
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 14
                                     font.weight: segment.selected ? Font.DemiBold : Font.Normal
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
@@ -379,14 +345,13 @@ Rectangle {
                 busy: vm.submitting
                 onClicked: page.submit()
             }
-            Text {
+            Body {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: "注：App标准版 ¥299/月（含100G）· 旗舰版 ¥599/月（含300G）· 均含纯净海外线路 · 实际应付以订单为准。"
                 wrapMode: Text.Wrap
                 color: Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
+                font.pixelSize: Theme.tinySize
                 lineHeight: 1.3
             }
         }

@@ -36,7 +36,7 @@ Rectangle {
         Material.accent: Theme.primary
     }
 
-    Text {
+    Body {
         objectName: "order-error"
         visible: !vm.loading && vm.errorText.length > 0
         anchors.centerIn: flick
@@ -45,8 +45,6 @@ Rectangle {
         wrapMode: Text.Wrap
         text: vm.errorText
         color: Theme.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: Theme.bodySize
     }
 
     Flickable {
@@ -78,12 +76,9 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 10
 
-                    Text {
+                    Heading {
                         text: section.modelData.title
-                        color: Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 15
-                        font.weight: Font.Bold
+                        font.pixelSize: Theme.itemSize
                     }
                     Rectangle {
                         width: parent.width
@@ -96,21 +91,18 @@ Rectangle {
                             required property var modelData
                             required property int index
                             width: parent.width
-                            Text {
+                            Body {
                                 width: 96
                                 text: modelData.label
                                 color: Theme.textMuted
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 13
+                                font.pixelSize: Theme.noteSize
                             }
-                            Text {
+                            Body {
                                 objectName: "order-" + section.modelData.key + "-" + index
                                 width: parent.width - 96
                                 text: modelData.value
                                 wrapMode: Text.Wrap
-                                color: Theme.text
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 13
+                                font.pixelSize: Theme.noteSize
                                 font.weight: Font.Bold
                             }
                         }

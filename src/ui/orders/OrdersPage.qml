@@ -112,7 +112,7 @@ Rectangle {
         header: Item {
             width: list.width
             height: note.visible ? note.implicitHeight + 120 : 0
-            Text {
+            Body {
                 id: note
                 objectName: vm.errorText ? "orders-error" : "orders-empty"
                 visible: vm.errorText.length > 0 || vm.empty
@@ -123,8 +123,6 @@ Rectangle {
                 wrapMode: Text.Wrap
                 text: vm.errorText ? vm.errorText : vm.emptyText
                 color: Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.bodySize
                 lineHeight: 1.3
             }
         }
@@ -169,26 +167,20 @@ Rectangle {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 4
-                        Text {
+                        Heading {
                             objectName: "orders-tile-" + tile.index + "-title"
                             Layout.fillWidth: true
                             text: tile.modelData.title
                             elide: Text.ElideRight
                             maximumLineCount: 1
-                            color: Theme.text
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 15
-                            font.weight: Font.Bold
+                            font.pixelSize: Theme.itemSize
                         }
-                        Text {
+                        Caption {
                             objectName: "orders-tile-" + tile.index + "-no"
                             Layout.fillWidth: true
                             text: tile.modelData.subtitle
                             elide: Text.ElideRight
                             maximumLineCount: 1
-                            color: Theme.textMuted
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.captionSize
                         }
                     }
                     Rectangle {
@@ -199,14 +191,12 @@ Rectangle {
                         color: Theme.tint(tint, 0.16)
                         border.width: 1
                         border.color: Theme.tint(tint, 0.5)
-                        Text {
+                        Caption {
                             id: chipText
                             objectName: "orders-tile-" + tile.index + "-status"
                             anchors.centerIn: parent
                             text: tile.modelData.statusLabel
                             color: parent.tint
-                            font.family: Theme.fontFamily
-                            font.pixelSize: Theme.captionSize
                             font.weight: Font.DemiBold
                         }
                     }
@@ -217,8 +207,7 @@ Rectangle {
                         flat: true
                         padding: 6
                         implicitHeight: 36
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.noteSize
                         Material.foreground: Theme.primary
                         onClicked: page.openPayment(tile.modelData.orderNo, tile.modelData.tier)
                     }

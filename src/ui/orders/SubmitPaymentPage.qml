@@ -32,19 +32,14 @@ Rectangle {
         property string value
         property string valueName
         width: parent ? parent.width : 0
-        Text {
+        Body {
             Layout.fillWidth: true
             text: parent.label
             color: Theme.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
         }
-        Text {
+        Body {
             objectName: parent.valueName
             text: parent.value
-            color: Theme.text
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
             font.weight: Font.DemiBold
         }
     }
@@ -86,15 +81,13 @@ Rectangle {
         width: flick.width - 64
         spacing: 14
         visible: !vm.loading && vm.errorText.length > 0
-        Text {
+        Body {
             objectName: "pay-error"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: vm.errorText
             color: Theme.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
         }
         Button {
             objectName: "pay-retry"
@@ -103,7 +96,6 @@ Rectangle {
             highlighted: false
             Material.background: "transparent"
             Material.foreground: Theme.primary
-            font.family: Theme.fontFamily
             icon.source: ""
             contentItem: Row {
                 spacing: 6
@@ -113,11 +105,9 @@ Rectangle {
                     color: Theme.primary
                     anchors.verticalCenter: parent.verticalCenter
                 }
-                Text {
+                Body {
                     text: "重试"
                     color: Theme.primary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }
@@ -157,12 +147,9 @@ Rectangle {
                 objectName: "pay-fees"
                 Layout.fillWidth: true
                 spacing: 10
-                Text {
+                Heading {
                     text: "费用明细"
-                    color: Theme.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 15
-                    font.weight: Font.Bold
+                    font.pixelSize: Theme.itemSize
                 }
                 AmountRow { label: "本期租金"; value: vm.rentText; valueName: "pay-rent" }
                 AmountRow { visible: vm.serviceDepositText.length > 0; label: "服务押金"; value: vm.serviceDepositText; valueName: "pay-svc" }
@@ -174,21 +161,17 @@ Rectangle {
                 }
                 RowLayout {
                     width: parent.width
-                    Text {
+                    Body {
                         Layout.fillWidth: true
                         text: "应付合计"
-                        color: Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 15
+                        font.pixelSize: Theme.itemSize
                         font.weight: Font.DemiBold
                     }
-                    Text {
+                    Heading {
                         objectName: "pay-total"
                         text: vm.totalText
                         color: Theme.primary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 24
-                        font.weight: Font.Bold
+                        font.pixelSize: Theme.displayMediumSize
                     }
                 }
             }
@@ -206,14 +189,13 @@ Rectangle {
                         size: 18
                         color: vm.enough ? Theme.teal : Theme.error
                     }
-                    Text {
+                    Body {
                         objectName: "pay-balance-line"
                         Layout.fillWidth: true
                         text: vm.balanceLine
                         wrapMode: Text.Wrap
                         color: vm.enough ? Theme.teal : Theme.error
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
+                        font.pixelSize: Theme.noteSize
                     }
                 }
                 Button {
@@ -228,11 +210,9 @@ Rectangle {
                             color: Theme.primary
                             anchors.verticalCenter: parent.verticalCenter
                         }
-                        Text {
+                        Body {
                             text: "去钱包充值"
                             color: Theme.primary
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 14
                             anchors.verticalCenter: parent.verticalCenter
                         }
                     }
@@ -253,13 +233,10 @@ Rectangle {
                 visible: vm.hardware
                 Layout.fillWidth: true
                 spacing: 10
-                Text {
+                Heading {
                     Layout.topMargin: 4
                     text: "收货地址（用于寄送您的专用网络设备）"
-                    color: Theme.text
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 15
-                    font.weight: Font.Bold
+                    font.pixelSize: Theme.itemSize
                 }
                 AppTextField {
                     objectName: "pay-ship-name"
@@ -293,13 +270,12 @@ Rectangle {
                         size: 22
                         color: addressInput.activeFocus ? Theme.primary : Theme.textMuted
                     }
-                    Text {
+                    Body {
                         x: 52
                         y: addressInput.activeFocus || addressInput.text.length > 0 ? 8 : 20
                         text: "收货地址"
                         color: addressInput.activeFocus ? Theme.primary : Theme.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: addressInput.activeFocus || addressInput.text.length > 0 ? 12 : 16
+                        font.pixelSize: addressInput.activeFocus || addressInput.text.length > 0 ? Theme.captionSize : Theme.headingSize
                     }
                     TextArea {
                         id: addressInput
@@ -310,8 +286,7 @@ Rectangle {
                         height: parent.height - 24
                         wrapMode: TextEdit.Wrap
                         color: Theme.text
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 15
+                        font.pixelSize: Theme.itemSize
                         background: null
                         text: vm.shipAddress
                         onTextChanged: if (text !== vm.shipAddress) vm.shipAddress = text
@@ -328,14 +303,11 @@ Rectangle {
                 enabled: vm.buttonEnabled
                 onClicked: page.pay()
             }
-            Text {
+            Caption {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: "支付将从账户余额扣除 · 付款后自动开通服务"
                 wrapMode: Text.Wrap
-                color: Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
             }
         }
     }

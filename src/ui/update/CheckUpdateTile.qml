@@ -29,19 +29,14 @@ ItemDelegate {
         Column {
             Layout.fillWidth: true
             spacing: 2
-            Text {
+            Body {
                 objectName: "update-check-title"
                 text: "检查更新"
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 15
+                font.pixelSize: Theme.itemSize
             }
-            Text {
+            Caption {
                 objectName: "update-check-subtitle"
                 text: tileModel.subtitle
-                color: Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: 12
             }
         }
         Item {

@@ -35,26 +35,22 @@ Rectangle {
                 color: Theme.primary
                 Layout.alignment: Qt.AlignTop
             }
-            Text {
+            Heading {
                 objectName: "update-banner-title"
                 Layout.fillWidth: true
                 text: bannerModel.heading
                 wrapMode: Text.Wrap
-                color: Theme.text
-                font.family: Theme.fontFamily
-                font.pixelSize: 15
-                font.weight: Font.Bold
+                font.pixelSize: Theme.itemSize
             }
         }
-        Text {
+        Body {
             objectName: "update-banner-notes"
             Layout.fillWidth: true
             visible: bannerModel.notes.length > 0
             text: bannerModel.notes
             wrapMode: Text.Wrap
             color: Theme.textSecondary
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
+            font.pixelSize: Theme.noteSize
             lineHeight: 1.2
         }
         RowLayout {
@@ -65,7 +61,6 @@ Rectangle {
                 visible: bannerModel.canDismiss
                 flat: true
                 text: "稍后"
-                font.family: Theme.fontFamily
                 Material.foreground: Theme.textSecondary
                 onClicked: bannerModel.dismiss()
             }
@@ -74,7 +69,7 @@ Rectangle {
                 enabled: !flowHost.flow.running
                 text: "立即更新"
                 implicitHeight: 40
-                font.pixelSize: 14
+                font.pixelSize: Theme.bodySize
                 Layout.preferredWidth: 104
                 onClicked: flowHost.flow.start(bannerModel.info)
             }

@@ -34,14 +34,12 @@ Item {
             value: flowModel.progress
             Material.accent: Theme.seed
         }
-        Text {
+        Body {
             objectName: "update-download-text"
             width: parent.width
             text: flowModel.dialogText
             wrapMode: Text.Wrap
             color: Theme.textSecondary
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
         }
     }
 
