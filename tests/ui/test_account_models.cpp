@@ -44,7 +44,7 @@ class TestAccountModels : public QObject {
     void signIn(const QString &phone) { world->signIn(phone); }
     bool loaded(const AccountPageModel &m) {
         return settle([&] {
-            return m.serviceState() != u"loading" && m.meState() != u"loading" && m.walletState() != u"loading" &&
+            return m.serviceState() != SectionState::Loading && m.meState() != SectionState::Loading && m.walletState() != SectionState::Loading &&
                    !state->quotaHistory().fetching() && !state->myDevice().fetching();
         });
     }
@@ -64,18 +64,18 @@ private slots:
 
     void demoAccounts_data() {
         QTest::addColumn<QString>("phone");
-        QTest::addColumn<QString>("service");
+        QTest::addColumn<SectionState>("service");
         QTest::addColumn<QString>("warning");
         QTest::addColumn<bool>("dueWarning");
         QTest::addColumn<QString>("plan");
         QTest::addColumn<QString>("balance");
-        QTest::newRow("plan, low data") << kRunning << "loaded" << "流量剩余不足 20%" << false << "标准版" << "102";
-        QTest::newRow("no device") << kNew << "empty" << "" << false << "—" << "2000";
-        QTest::newRow("balance due") << kLow << "loaded" << "流量即将耗尽" << true << "旗舰版" << "12.50";
+        QTest::newRow("plan, low data") << kRunning << SectionState::Loaded << "流量剩余不足 20%" << false << "标准版" << "102";
+        QTest::newRow("no device") << kNew << SectionState::Empty << "" << false << "—" << "2000";
+        QTest::newRow("balance due") << kLow << SectionState::Loaded << "流量即将耗尽" << true << "旗舰版" << "12.50";
     }
     void demoAccounts() {
         QFETCH(QString, phone);
-        QFETCH(QString, service);
+        QFETCH(SectionState, service);
         QFETCH(QString, warning);
         QFETCH(bool, dueWarning);
         QFETCH(QString, plan);
@@ -88,8 +88,8 @@ private slots:
         QCOMPARE(!m.dueWarning().isEmpty(), dueWarning);
         QCOMPARE(m.planName(), plan);
         QCOMPARE(m.balanceText(), balance);
-        QCOMPARE(m.chartShown(), service == u"loaded");
-        if (service == u"loaded") {
+        QCOMPARE(m.chartShown(), service == SectionState::Loaded);
+        if (service == SectionState::Loaded) {
             QVERIFY(m.serviceTitle().startsWith(QStringLiteral("专线号 LA-")));
             QCOMPARE(m.chartSeries().size(), 30);
             QVERIFY(m.exitIp().endsWith(QStringLiteral(".*.*")));
@@ -105,13 +105,13 @@ private slots:
         backend->setFault(QStringLiteral("/api/v1/customer/wallet"), Fault::html(502));
         AccountPageModel m(state, nullptr);
         QVERIFY(loaded(m));
-        QCOMPARE(m.walletState(), QStringLiteral("error"));
-        QCOMPARE(m.meState(), QStringLiteral("loaded"));
-        QCOMPARE(m.serviceState(), QStringLiteral("loaded"));
+        QCOMPARE(m.walletState(), SectionState::Error);
+        QCOMPARE(m.meState(), SectionState::Loaded);
+        QCOMPARE(m.serviceState(), SectionState::Loaded);
         backend->clearFaults();
         backend->clearLog();
         m.retryWallet();
-        QVERIFY(settle([&] { return m.walletState() == u"loaded"; }));
+        QVERIFY(settle([&] { return m.walletState() == SectionState::Loaded; }));
         QCOMPARE(backend->requests().size(), 1);
         QCOMPARE(m.balanceText(), QStringLiteral("102"));
     }
@@ -128,7 +128,7 @@ private slots:
         m.refreshData();
         QCOMPARE(order, (QStringList{"meProvider", "walletProvider", "quotaProvider", "myDeviceProvider", "quotaHistoryProvider"}));
         // While fetching again the sections keep what they showed.
-        QCOMPARE(m.walletState(), QStringLiteral("loaded"));
+        QCOMPARE(m.walletState(), SectionState::Loaded);
     }
 
     void pendingActions() {

@@ -4,36 +4,30 @@ import QtQuick.Layouts
 import TavroValdor
 
 // Name and phone, then the security log, password change and sign-out.
-Item {
+SectionLoader {
     id: root
     required property AccountPageModel vm
     signal changePasswordRequested()
     signal logoutRequested()
-    implicitHeight: vm.meState === "loaded" ? content.implicitHeight
-                  : vm.meState === "error" ? error.implicitHeight : loading.implicitHeight + 16
+    status: vm.meState
+    errorName: "account-security-error"
+    onRetry: root.vm.retryMe()
 
-    BusyIndicator {
-        id: loading
-        objectName: "account-security-loading"
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 8
-        implicitWidth: 32
-        implicitHeight: 32
-        visible: root.vm.meState === "loading"
-        running: visible
-    }
-    FriendlyErrorRow {
-        id: error
-        objectName: "account-security-error"
+    placeholder: Item {
         width: parent.width
-        visible: root.vm.meState === "error"
-        message: "暂时无法加载，请稍后重试"
-        onRetry: root.vm.retryMe()
+        implicitHeight: loading.implicitHeight + 16
+        BusyIndicator {
+            id: loading
+            objectName: "account-security-loading"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 8
+            implicitWidth: 32
+            implicitHeight: 32
+            running: visible
+        }
     }
     ColumnLayout {
-        id: content
         width: parent.width
-        visible: root.vm.meState === "loaded"
         spacing: 0
         KvRow { objectName: "account-name"; Layout.fillWidth: true; label: "姓名"; value: root.vm.name }
         KvRow { objectName: "account-phone"; Layout.fillWidth: true; label: "手机号"; value: root.vm.phone }

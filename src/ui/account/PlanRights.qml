@@ -3,30 +3,19 @@ import QtQuick.Layouts
 import TavroValdor
 
 // The plan rights: name, price, end date, the seats tile and the deposit.
-Item {
+SectionLoader {
     id: root
     required property AccountPageModel vm
-    implicitHeight: vm.meState === "loaded" ? content.implicitHeight
-                  : vm.meState === "error" ? error.implicitHeight : skeleton.implicitHeight
+    status: vm.meState
+    errorName: "account-plan-error"
+    onRetry: root.vm.retryMe()
 
-    PlanRightsSkeleton {
-        id: skeleton
+    placeholder: PlanRightsSkeleton {
         objectName: "account-plan-skeleton"
         width: parent.width
-        visible: root.vm.meState === "loading"
-    }
-    FriendlyErrorRow {
-        id: error
-        objectName: "account-plan-error"
-        width: parent.width
-        visible: root.vm.meState === "error"
-        message: "暂时无法加载，请稍后重试"
-        onRetry: root.vm.retryMe()
     }
     ColumnLayout {
-        id: content
         width: parent.width
-        visible: root.vm.meState === "loaded"
         spacing: 4
         Body {
             objectName: "account-plan-name"

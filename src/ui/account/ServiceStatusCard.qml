@@ -11,25 +11,11 @@ Card {
     required property AccountPageModel vm
     signal quotaPackRequested()
 
-    ServiceCardSkeleton {
-        objectName: "account-service-skeleton"
-        width: parent.width
-        visible: card.vm.serviceState === "loading"
-    }
-
-    FriendlyErrorRow {
-        objectName: "account-service-error"
-        width: parent.width
-        visible: card.vm.serviceState === "error"
-        message: "服务状态暂时无法获取"
-        onRetry: card.vm.retryService()
-    }
-
     // No line yet.
     ColumnLayout {
         objectName: "account-service-empty"
         width: parent.width
-        visible: card.vm.serviceState === "empty"
+        visible: card.vm.serviceState === SectionState.Empty
         spacing: 8
         MaterialIcon {
             Layout.alignment: Qt.AlignHCenter
@@ -62,154 +48,166 @@ Card {
         }
     }
 
-    // The line in service.
-    ColumnLayout {
-        objectName: "account-service-full"
+    // Loading, failed, or the line in service.
+    SectionLoader {
         width: parent.width
-        visible: card.vm.serviceState === "loaded"
-        spacing: 6
+        visible: card.vm.serviceState !== SectionState.Empty
+        status: card.vm.serviceState
+        errorName: "account-service-error"
+        errorText: "服务状态暂时无法获取"
+        onRetry: card.vm.retryService()
 
-        RowLayout {
-            Layout.fillWidth: true
-            Body {
-                objectName: "account-line-title"
+        placeholder: ServiceCardSkeleton {
+            objectName: "account-service-skeleton"
+            width: parent.width
+        }
+        ColumnLayout {
+            objectName: "account-service-full"
+            width: parent.width
+            spacing: 6
+
+            RowLayout {
                 Layout.fillWidth: true
-                text: card.vm.serviceTitle
-                elide: Text.ElideRight
-                font.pixelSize: Theme.itemSize
-                font.weight: Font.DemiBold
-            }
-            Rectangle {
-                width: 8
-                height: 8
-                radius: 4
-                color: Theme.toneColor(card.vm.statusTone)
+                Body {
+                    objectName: "account-line-title"
+                    Layout.fillWidth: true
+                    text: card.vm.serviceTitle
+                    elide: Text.ElideRight
+                    font.pixelSize: Theme.itemSize
+                    font.weight: Font.DemiBold
+                }
+                Rectangle {
+                    width: 8
+                    height: 8
+                    radius: 4
+                    color: Theme.toneColor(card.vm.statusTone)
+                }
+                Caption {
+                    objectName: "account-status"
+                    text: card.vm.statusLabel
+                    color: Theme.toneColor(card.vm.statusTone)
+                }
             }
             Caption {
-                objectName: "account-status"
-                text: card.vm.statusLabel
-                color: Theme.toneColor(card.vm.statusTone)
+                Layout.topMargin: 6
+                text: "剩余流量"
             }
-        }
-        Caption {
-            Layout.topMargin: 6
-            text: "剩余流量"
-        }
-        RowLayout {
-            spacing: 6
-            Heading {
-                objectName: "account-remaining"
-                Layout.alignment: Qt.AlignBaseline
-                text: card.vm.remaining
-                color: Theme.teal
-                font.pixelSize: Theme.displayLargeSize
+            RowLayout {
+                spacing: 6
+                Heading {
+                    objectName: "account-remaining"
+                    Layout.alignment: Qt.AlignBaseline
+                    text: card.vm.remaining
+                    color: Theme.teal
+                    font.pixelSize: Theme.displayLargeSize
+                }
+                Body {
+                    Layout.alignment: Qt.AlignBaseline
+                    text: "可用"
+                    color: Theme.textMuted
+                }
             }
-            Body {
-                Layout.alignment: Qt.AlignBaseline
-                text: "可用"
-                color: Theme.textMuted
-            }
-        }
-        Rectangle {
-            objectName: "account-quota-bar"
-            Layout.fillWidth: true
-            Layout.topMargin: 4
-            implicitHeight: 8
-            radius: 4
-            color: Theme.tint(Theme.white, 0.08)
             Rectangle {
-                width: parent.width * card.vm.usedRatio
-                height: parent.height
-                radius: 4
-                color: Theme.toneColor(card.vm.barTone)
-            }
-        }
-        Caption {
-            objectName: "account-usage"
-            text: card.vm.usage
-        }
-        RowLayout {
-            objectName: "account-quota-warning"
-            Layout.fillWidth: true
-            visible: card.vm.quotaWarningShown
-            spacing: 6
-            MaterialIcon {
-                icon: Theme.icons.warning
-                size: 18
-                color: Theme.toneColor(card.vm.quotaWarningTone)
-            }
-            Body {
-                objectName: "account-quota-warning-text"
+                objectName: "account-quota-bar"
                 Layout.fillWidth: true
-                text: card.vm.quotaWarningText
-                color: Theme.toneColor(card.vm.quotaWarningTone)
-                font.pixelSize: Theme.noteSize
+                Layout.topMargin: 4
+                implicitHeight: 8
+                radius: 4
+                color: Theme.tint(Theme.white, 0.08)
+                Rectangle {
+                    width: parent.width * card.vm.usedRatio
+                    height: parent.height
+                    radius: 4
+                    color: Theme.toneColor(card.vm.barTone)
+                }
             }
-            Button {
-                objectName: "account-recharge"
-                flat: true
-                padding: 4
-                implicitHeight: 32
-                text: "去充值"
-                Material.foreground: Theme.teal
-                onClicked: card.quotaPackRequested()
+            Caption {
+                objectName: "account-usage"
+                text: card.vm.usage
             }
-        }
-        Rectangle {
-            Layout.fillWidth: true
-            Layout.topMargin: 4
-            visible: card.vm.exitIp.length > 0
-            implicitHeight: 1
-            color: Theme.outline
-        }
-        RowLayout {
-            objectName: "account-exit-row"
-            Layout.fillWidth: true
-            visible: card.vm.exitIp.length > 0
-            spacing: 6
-            MaterialIcon { icon: Theme.icons.globe; size: 16; color: Theme.textMuted }
-            Body {
-                text: "海外出口"
-                color: Theme.textMuted
-                font.pixelSize: Theme.noteSize
+            RowLayout {
+                objectName: "account-quota-warning"
+                Layout.fillWidth: true
+                visible: card.vm.quotaWarningShown
+                spacing: 6
+                MaterialIcon {
+                    icon: Theme.icons.warning
+                    size: 18
+                    color: Theme.toneColor(card.vm.quotaWarningTone)
+                }
+                Body {
+                    objectName: "account-quota-warning-text"
+                    Layout.fillWidth: true
+                    text: card.vm.quotaWarningText
+                    color: Theme.toneColor(card.vm.quotaWarningTone)
+                    font.pixelSize: Theme.noteSize
+                }
+                Button {
+                    objectName: "account-recharge"
+                    flat: true
+                    padding: 4
+                    implicitHeight: 32
+                    text: "去充值"
+                    Material.foreground: Theme.teal
+                    onClicked: card.quotaPackRequested()
+                }
             }
-            Body {
-                objectName: "account-exit-ip"
-                text: card.vm.exitIp
-                font.pixelSize: Theme.noteSize
-            }
-            Item { Layout.fillWidth: true }
             Rectangle {
-                objectName: "account-pill"
-                visible: card.vm.pill.length > 0
-                radius: 10
-                color: Theme.tint(Theme.teal, 0.14)
-                implicitHeight: 22
-                implicitWidth: pillRow.implicitWidth + 14
-                Row {
-                    id: pillRow
-                    anchors.centerIn: parent
-                    spacing: 3
-                    MaterialIcon { icon: Theme.icons.home; size: 13; color: Theme.teal }
-                    Body {
-                        objectName: "account-pill-text"
-                        text: card.vm.pill
-                        color: Theme.teal
-                        font.pixelSize: Theme.tinySize
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                visible: card.vm.exitIp.length > 0
+                implicitHeight: 1
+                color: Theme.outline
+            }
+            RowLayout {
+                objectName: "account-exit-row"
+                Layout.fillWidth: true
+                visible: card.vm.exitIp.length > 0
+                spacing: 6
+                MaterialIcon { icon: Theme.icons.globe; size: 16; color: Theme.textMuted }
+                Body {
+                    text: "海外出口"
+                    color: Theme.textMuted
+                    font.pixelSize: Theme.noteSize
+                }
+                Body {
+                    objectName: "account-exit-ip"
+                    text: card.vm.exitIp
+                    font.pixelSize: Theme.noteSize
+                }
+                Item { Layout.fillWidth: true }
+                Rectangle {
+                    objectName: "account-pill"
+                    visible: card.vm.pill.length > 0
+                    radius: 10
+                    color: Theme.tint(Theme.teal, 0.14)
+                    implicitHeight: 22
+                    implicitWidth: pillRow.implicitWidth + 14
+                    Row {
+                        id: pillRow
+                        anchors.centerIn: parent
+                        spacing: 3
+                        MaterialIcon { icon: Theme.icons.home; size: 13; color: Theme.teal }
+                        Body {
+                            objectName: "account-pill-text"
+                            text: card.vm.pill
+                            color: Theme.teal
+                            font.pixelSize: Theme.tinySize
+                        }
                     }
                 }
             }
-        }
-        RowLayout {
-            Layout.fillWidth: true
-            visible: card.vm.stableRun.length > 0
-            spacing: 6
-            MaterialIcon { icon: Theme.icons.verified; size: 16; color: Theme.teal }
-            Body {
-                objectName: "account-stable-run"
-                text: card.vm.stableRun
-                color: Theme.textSecondary
-                font.pixelSize: Theme.noteSize
+            RowLayout {
+                Layout.fillWidth: true
+                visible: card.vm.stableRun.length > 0
+                spacing: 6
+                MaterialIcon { icon: Theme.icons.verified; size: 16; color: Theme.teal }
+                Body {
+                    objectName: "account-stable-run"
+                    text: card.vm.stableRun
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.noteSize
+                }
             }
         }
     }

@@ -4,31 +4,20 @@ import QtQuick.Layouts
 import TavroValdor
 
 // The wallet: balance with "+ 充值", the balance-due warning, and the recent transactions.
-Item {
+SectionLoader {
     id: root
     required property AccountPageModel vm
     signal topupRequested()
-    implicitHeight: vm.walletState === "loaded" ? content.implicitHeight
-                  : vm.walletState === "error" ? error.implicitHeight : skeleton.implicitHeight
+    status: vm.walletState
+    errorName: "account-wallet-error"
+    onRetry: root.vm.retryWallet()
 
-    WalletSkeleton {
-        id: skeleton
+    placeholder: WalletSkeleton {
         objectName: "account-wallet-skeleton"
         width: parent.width
-        visible: root.vm.walletState === "loading"
-    }
-    FriendlyErrorRow {
-        id: error
-        objectName: "account-wallet-error"
-        width: parent.width
-        visible: root.vm.walletState === "error"
-        message: "暂时无法加载，请稍后重试"
-        onRetry: root.vm.retryWallet()
     }
     ColumnLayout {
-        id: content
         width: parent.width
-        visible: root.vm.walletState === "loaded"
         spacing: 10
 
         RowLayout {

@@ -9,17 +9,6 @@ namespace tavro {
 
 using namespace account_page;
 
-namespace {
-template <typename T>
-QString stateOf(const FetchedValue<T> &v) {
-    if (v.value())
-        return QStringLiteral("loaded");
-    if (v.hasError())
-        return QStringLiteral("error");
-    return QStringLiteral("loading");
-}
-} // namespace
-
 AccountPageModel::AccountPageModel(QObject *parent) : AccountPageModel(AppState::current(), parent) {}
 
 AccountPageModel::AccountPageModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {
@@ -61,9 +50,9 @@ void AccountPageModel::refresh() {
     const auto &me = state->me().value();
     const auto &history = state->quotaHistory().value();
 
-    m_serviceState = stateOf(state->quota());
+    m_serviceState = sectionStateOf(state->quota());
     if (quota && !quota->hasDevice)
-        m_serviceState = QStringLiteral("empty");
+        m_serviceState = SectionState::Empty;
     const ConnStatus status = state->connStatus()->status();
     m_statusLabel = label(status);
     m_statusTone = statusDotTone(status);
@@ -80,14 +69,14 @@ void AccountPageModel::refresh() {
         m_chartRemainingMb = quota->quotaRemainingMb;
     }
 
-    m_meState = stateOf(state->me());
+    m_meState = sectionStateOf(state->me());
     if (me) {
         m_plan = planRights(*me, wallet);
         m_name = me->name.value_or(QStringLiteral("—"));
         m_phone = me->phone.value_or(QStringLiteral("—"));
     }
 
-    m_walletState = stateOf(state->wallet());
+    m_walletState = sectionStateOf(state->wallet());
     if (wallet) {
         m_balanceText = wallet->balance.text();
         m_dueWarning = balanceDueWarning(*wallet, now).value_or(QString());

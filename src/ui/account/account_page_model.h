@@ -3,6 +3,7 @@
 // data and the connection status, and rebuilds each section's texts from them (the rules are in
 // account_page_view.h). It also turns a pending account action into one dialog request.
 #include "ui/account/account_page_view.h"
+#include "ui/kit/section_state.h"
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -15,8 +16,8 @@ class AppState;
 class AccountPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // Each section: "loading", "error" or "loaded" (the service card also "empty": no line yet).
-    Q_PROPERTY(QString serviceState READ serviceState NOTIFY changed)
+    // Each section's SectionState (the service card is Empty when there is no line yet).
+    Q_PROPERTY(tavro::SectionState serviceState READ serviceState NOTIFY changed)
     Q_PROPERTY(QString serviceTitle READ serviceTitle NOTIFY changed)
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
     Q_PROPERTY(tavro::Tone statusTone READ statusTone NOTIFY changed)
@@ -35,7 +36,7 @@ class AccountPageModel : public QObject {
     Q_PROPERTY(QVariantList chartSeries READ chartSeries NOTIFY changed)
     Q_PROPERTY(double chartRemainingMb READ chartRemainingMb NOTIFY changed)
 
-    Q_PROPERTY(QString meState READ meState NOTIFY changed)
+    Q_PROPERTY(tavro::SectionState meState READ meState NOTIFY changed)
     Q_PROPERTY(QString planName READ planName NOTIFY changed)
     Q_PROPERTY(bool planNamed READ planNamed NOTIFY changed)
     Q_PROPERTY(QString priceLine READ priceLine NOTIFY changed)
@@ -45,7 +46,7 @@ class AccountPageModel : public QObject {
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString phone READ phone NOTIFY changed)
 
-    Q_PROPERTY(QString walletState READ walletState NOTIFY changed)
+    Q_PROPERTY(tavro::SectionState walletState READ walletState NOTIFY changed)
     Q_PROPERTY(QString balanceText READ balanceText NOTIFY changed)
     Q_PROPERTY(QString dueWarning READ dueWarning NOTIFY changed)
     Q_PROPERTY(QString txnCountLine READ txnCountLine NOTIFY changed)
@@ -57,7 +58,7 @@ public:
     AccountPageModel(AppState *state, QObject *parent);
     ~AccountPageModel() override;
 
-    QString serviceState() const { return m_serviceState; }
+    SectionState serviceState() const { return m_serviceState; }
     QString serviceTitle() const { return m_card.title; }
     QString statusLabel() const { return m_statusLabel; }
     Tone statusTone() const { return m_statusTone; }
@@ -74,7 +75,7 @@ public:
     bool chartShown() const { return m_chartShown; }
     QVariantList chartSeries() const { return m_chartSeries; }
     double chartRemainingMb() const { return m_chartRemainingMb; }
-    QString meState() const { return m_meState; }
+    SectionState meState() const { return m_meState; }
     QString planName() const { return m_plan.name; }
     bool planNamed() const { return m_plan.named; }
     QString priceLine() const { return m_plan.priceLine; }
@@ -83,7 +84,7 @@ public:
     QString deposit() const { return m_plan.deposit; }
     QString name() const { return m_name; }
     QString phone() const { return m_phone; }
-    QString walletState() const { return m_walletState; }
+    SectionState walletState() const { return m_walletState; }
     QString balanceText() const { return m_balanceText; }
     QString dueWarning() const { return m_dueWarning; }
     QString txnCountLine() const { return m_txnCountLine; }
@@ -110,17 +111,17 @@ private:
 
     QPointer<AppState> m_state;
     bool m_watching = false;
-    QString m_serviceState = QStringLiteral("loading");
+    SectionState m_serviceState = SectionState::Loading;
     account_page::ServiceCard m_card;
     QString m_statusLabel;
     Tone m_statusTone = Tone::Muted;
     bool m_chartShown = false;
     QVariantList m_chartSeries;
     double m_chartRemainingMb = 0;
-    QString m_meState = QStringLiteral("loading");
+    SectionState m_meState = SectionState::Loading;
     account_page::PlanRights m_plan;
     QString m_name, m_phone;
-    QString m_walletState = QStringLiteral("loading");
+    SectionState m_walletState = SectionState::Loading;
     QString m_balanceText, m_dueWarning, m_txnCountLine;
     QVariantList m_txnRows;
 };

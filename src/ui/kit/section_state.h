@@ -1,0 +1,31 @@
+#pragma once
+// What a section that fetches its data shows (SectionLoader.qml): its placeholder while loading,
+// the error row with a retry, its content, or, for a section with a variant of its own when
+// there is nothing to show, that variant.
+#include "state/fetched_value.h"
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace tavro {
+
+namespace section {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(SectionState)
+
+enum class SectionState { Loading, Error, Loaded, Empty };
+Q_ENUM_NS(SectionState)
+} // namespace section
+
+using SectionState = section::SectionState;
+
+// A value shows, also while a refresh runs; without one, an error; else it is still loading.
+template <typename T>
+SectionState sectionStateOf(const FetchedValue<T> &v) {
+    if (v.value())
+        return SectionState::Loaded;
+    if (v.hasError())
+        return SectionState::Error;
+    return SectionState::Loading;
+}
+
+} // namespace tavro
