@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -162,6 +163,7 @@ Rectangle {
             Repeater {
                 model: devices.devices
                 Card {
+                    id: cardDelegate
                     required property var modelData
                     objectName: "devices-card-" + modelData.tail
                     Layout.fillWidth: true
@@ -169,10 +171,10 @@ Rectangle {
                         width: parent.width
                         spacing: 12
                         MaterialIcon {
-                            icon: modelData.windows ? Theme.icons.desktopWindows : Theme.icons.devicesOther
+                            icon: cardDelegate.modelData.windows ? Theme.icons.desktopWindows : Theme.icons.devicesOther
                             size: 26
                             color: Theme.textSecondary
-                            opacity: modelData.active ? 1 : 0.4
+                            opacity: cardDelegate.modelData.active ? 1 : 0.4
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -183,21 +185,21 @@ Rectangle {
                                 Layout.fillWidth: true
                                 spacing: 6
                                 Body {
-                                    objectName: "devices-title-" + modelData.tail
-                                    text: modelData.title
-                                    opacity: modelData.active ? 1 : 0.4
+                                    objectName: "devices-title-" + cardDelegate.modelData.tail
+                                    text: cardDelegate.modelData.title
+                                    opacity: cardDelegate.modelData.active ? 1 : 0.4
                                     elide: Text.ElideRight
                                     font.pixelSize: Theme.itemSize
                                 }
                                 DeviceBadge {
-                                    objectName: "devices-local-" + modelData.tail
-                                    visible: modelData.local
+                                    objectName: "devices-local-" + cardDelegate.modelData.tail
+                                    visible: cardDelegate.modelData.local
                                     text: "本机"
                                     tint: Theme.teal
                                 }
                                 DeviceBadge {
-                                    objectName: "devices-removed-" + modelData.tail
-                                    visible: !modelData.active
+                                    objectName: "devices-removed-" + cardDelegate.modelData.tail
+                                    visible: !cardDelegate.modelData.active
                                     text: "已移除"
                                     tint: Theme.grey
                                 }
@@ -205,16 +207,16 @@ Rectangle {
                             }
                             Caption {
                                 Layout.fillWidth: true
-                                text: modelData.lastSeen
+                                text: cardDelegate.modelData.lastSeen
                             }
                         }
                         Button {
-                            objectName: "devices-remove-" + modelData.tail
-                            visible: modelData.removable
+                            objectName: "devices-remove-" + cardDelegate.modelData.tail
+                            visible: cardDelegate.modelData.removable
                             flat: true
                             text: "移除"
                             Material.foreground: Theme.error
-                            onClicked: page.confirmRemove(modelData.id)
+                            onClicked: page.confirmRemove(cardDelegate.modelData.id)
                         }
                     }
                 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -51,22 +52,23 @@ AppDialog {
         Repeater {
             model: form.packs
             RowLayout {
+                id: rowDelegate
                 required property var modelData
                 Layout.fillWidth: true
                 spacing: 10
                 Body {
                     Layout.fillWidth: true
-                    text: modelData.label
+                    text: rowDelegate.modelData.label
                     font.pixelSize: Theme.itemSize
                 }
                 Heading {
-                    text: modelData.price
+                    text: rowDelegate.modelData.price
                     color: Theme.teal
                     font.pixelSize: Theme.itemSize
                 }
                 Button {
-                    objectName: "pack-buy-" + modelData.code
-                    text: form.buying === modelData.code ? "" : "加购"
+                    objectName: "pack-buy-" + rowDelegate.modelData.code
+                    text: form.buying === rowDelegate.modelData.code ? "" : "加购"
                     enabled: !form.busy
                     flat: true
                     Material.foreground: Theme.teal
@@ -81,10 +83,10 @@ AppDialog {
                         anchors.centerIn: parent
                         implicitWidth: 22
                         implicitHeight: 22
-                        visible: form.buying === modelData.code
+                        visible: form.buying === rowDelegate.modelData.code
                         running: visible
                     }
-                    onClicked: dialog.buy(modelData.code)
+                    onClicked: dialog.buy(rowDelegate.modelData.code)
                 }
             }
         }

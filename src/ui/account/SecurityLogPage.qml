@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -80,6 +81,7 @@ Rectangle {
         visible: !log.loading && log.error.length === 0 && log.events.length > 0
         model: log.events
         delegate: Card {
+            id: logCard
             required property var modelData
             required property int index
             objectName: "seclog-event-" + index
@@ -95,7 +97,7 @@ Rectangle {
                     color: Theme.tint(Theme.teal, 0.12)
                     MaterialIcon {
                         anchors.centerIn: parent
-                        icon: Theme.icons[modelData.icon] || Theme.icons.circle
+                        icon: Theme.icons[logCard.modelData.icon] || Theme.icons.circle
                         size: 18
                         color: Theme.teal
                     }
@@ -104,26 +106,26 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 2
                     Body {
-                        objectName: "seclog-title-" + index
+                        objectName: "seclog-title-" + logCard.index
                         Layout.fillWidth: true
-                        text: modelData.title
+                        text: logCard.modelData.title
                         wrapMode: Text.Wrap
                         font.pixelSize: Theme.itemSize
                         font.weight: Font.DemiBold
                     }
                     Body {
                         Layout.fillWidth: true
-                        visible: modelData.detail.length > 0
-                        text: modelData.detail
+                        visible: logCard.modelData.detail.length > 0
+                        text: logCard.modelData.detail
                         color: Theme.textMuted
                         wrapMode: Text.Wrap
                         font.pixelSize: Theme.noteSize
                     }
                 }
                 Caption {
-                    objectName: "seclog-time-" + index
+                    objectName: "seclog-time-" + logCard.index
                     Layout.alignment: Qt.AlignTop
-                    text: modelData.time
+                    text: logCard.modelData.time
                     color: Theme.textDisabled
                 }
             }

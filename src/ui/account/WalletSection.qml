@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -107,6 +108,7 @@ SectionLoader {
         Repeater {
             model: root.vm.txnRows
             RowLayout {
+                id: rowDelegate
                 required property var modelData
                 required property int index
                 objectName: "account-txn-" + index
@@ -116,13 +118,13 @@ SectionLoader {
                     Layout.fillWidth: true
                     spacing: 2
                     Body {
-                        text: modelData.typeLabel
+                        text: rowDelegate.modelData.typeLabel
                         font.weight: Font.Bold
                     }
                     Caption {
                         Layout.fillWidth: true
-                        visible: modelData.description.length > 0
-                        text: modelData.description
+                        visible: rowDelegate.modelData.description.length > 0
+                        text: rowDelegate.modelData.description
                         elide: Text.ElideRight
                     }
                 }
@@ -130,13 +132,13 @@ SectionLoader {
                     spacing: 2
                     Body {
                         Layout.alignment: Qt.AlignRight
-                        text: modelData.amountText
-                        color: modelData.isCredit ? Theme.green : Theme.textSecondary
+                        text: rowDelegate.modelData.amountText
+                        color: rowDelegate.modelData.isCredit ? Theme.green : Theme.textSecondary
                         font.weight: Font.Bold
                     }
                     Caption {
                         Layout.alignment: Qt.AlignRight
-                        text: modelData.createdAt
+                        text: rowDelegate.modelData.createdAt
                     }
                 }
             }

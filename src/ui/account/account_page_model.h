@@ -17,17 +17,17 @@ class AccountPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // Each section's SectionState (the service card is Empty when there is no line yet).
-    Q_PROPERTY(tavro::SectionState serviceState READ serviceState NOTIFY changed)
+    Q_PROPERTY(tavro::section::SectionState serviceState READ serviceState NOTIFY changed)
     Q_PROPERTY(QString serviceTitle READ serviceTitle NOTIFY changed)
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
-    Q_PROPERTY(tavro::Tone statusTone READ statusTone NOTIFY changed)
+    Q_PROPERTY(tavro::tone::Tone statusTone READ statusTone NOTIFY changed)
     Q_PROPERTY(QString remaining READ remaining NOTIFY changed)
     Q_PROPERTY(double usedRatio READ usedRatio NOTIFY changed)
-    Q_PROPERTY(tavro::Tone barTone READ barTone NOTIFY changed)
+    Q_PROPERTY(tavro::tone::Tone barTone READ barTone NOTIFY changed)
     Q_PROPERTY(QString usage READ usage NOTIFY changed)
     Q_PROPERTY(bool quotaWarningShown READ quotaWarningShown NOTIFY changed)
     Q_PROPERTY(QString quotaWarningText READ quotaWarningText NOTIFY changed)
-    Q_PROPERTY(tavro::Tone quotaWarningTone READ quotaWarningTone NOTIFY changed)
+    Q_PROPERTY(tavro::tone::Tone quotaWarningTone READ quotaWarningTone NOTIFY changed)
     Q_PROPERTY(QString exitIp READ exitIp NOTIFY changed)
     Q_PROPERTY(QString pill READ pill NOTIFY changed)
     Q_PROPERTY(QString stableRun READ stableRun NOTIFY changed)
@@ -36,7 +36,7 @@ class AccountPageModel : public QObject {
     Q_PROPERTY(QVariantList chartSeries READ chartSeries NOTIFY changed)
     Q_PROPERTY(double chartRemainingMb READ chartRemainingMb NOTIFY changed)
 
-    Q_PROPERTY(tavro::SectionState meState READ meState NOTIFY changed)
+    Q_PROPERTY(tavro::section::SectionState meState READ meState NOTIFY changed)
     Q_PROPERTY(QString planName READ planName NOTIFY changed)
     Q_PROPERTY(bool planNamed READ planNamed NOTIFY changed)
     Q_PROPERTY(QString priceLine READ priceLine NOTIFY changed)
@@ -46,7 +46,7 @@ class AccountPageModel : public QObject {
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString phone READ phone NOTIFY changed)
 
-    Q_PROPERTY(tavro::SectionState walletState READ walletState NOTIFY changed)
+    Q_PROPERTY(tavro::section::SectionState walletState READ walletState NOTIFY changed)
     Q_PROPERTY(QString balanceText READ balanceText NOTIFY changed)
     Q_PROPERTY(QString dueWarning READ dueWarning NOTIFY changed)
     Q_PROPERTY(QString txnCountLine READ txnCountLine NOTIFY changed)

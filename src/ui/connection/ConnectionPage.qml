@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -41,7 +42,7 @@ Item {
                 }
                 Badge {
                     objectName: "conn-bell-badge"
-                    count: vm.bellCount
+                    count: screen.vm.bellCount
                     x: 24
                     y: 5
                 }
@@ -50,7 +51,7 @@ Item {
                 objectName: "conn-logout"
                 glyph: Theme.icons.logout
                 tip: "退出登录"
-                onClicked: vm.logout()
+                onClicked: screen.vm.logout()
             }
         ]
         contentHeight: body.implicitHeight + 32
@@ -90,7 +91,7 @@ Item {
                 Layout.topMargin: 16
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: vm.hint
+                text: screen.vm.hint
                 color: Theme.textDim
                 font.pixelSize: Theme.noteSize
             }
@@ -109,7 +110,7 @@ Item {
 
             Notice {
                 objectName: "conn-reheal-notice"
-                visible: vm.rehealNotice
+                visible: screen.vm.rehealNotice
                 Layout.fillWidth: true
                 Layout.topMargin: visible ? Theme.cardSpacing : 0
                 tint: Theme.teal
@@ -118,33 +119,34 @@ Item {
             }
             Notice {
                 objectName: "conn-guard-notice"
-                visible: vm.guardNotice.length > 0
+                visible: screen.vm.guardNotice.length > 0
                 Layout.fillWidth: true
                 Layout.topMargin: visible ? Theme.cardSpacing : 0
                 tint: Theme.error
                 icon: Theme.icons.shield
-                text: vm.guardNotice
+                text: screen.vm.guardNotice
             }
             PrimaryButton {
                 objectName: "conn-unlock"
-                visible: vm.guardNotice.length > 0
+                visible: screen.vm.guardNotice.length > 0
                 Layout.fillWidth: true
                 Layout.topMargin: visible ? 12 : 0
                 text: "解除锁定"
-                onClicked: vm.unlock()
+                onClicked: screen.vm.unlock()
             }
             Notice {
                 objectName: "conn-error-notice"
-                visible: vm.errorNotice.length > 0
+                visible: screen.vm.errorNotice.length > 0
                 Layout.fillWidth: true
                 Layout.topMargin: visible ? Theme.cardSpacing : 0
                 tint: Theme.error
                 icon: Theme.icons.error
-                text: vm.errorNotice
+                text: screen.vm.errorNotice
             }
 
             Button {
                 objectName: "conn-diagnose"
+                id: diagnoseButton
                 Layout.fillWidth: true
                 Layout.topMargin: 20
                 implicitHeight: 48
@@ -154,7 +156,7 @@ Item {
                 onClicked: Nav.push("diagnosis/DiagnosisPage.qml")
                 background: Rectangle {
                     radius: Theme.buttonRadius
-                    color: parent.down ? Theme.tint(Theme.white, 0.06) : "transparent"
+                    color: diagnoseButton.down ? Theme.tint(Theme.white, 0.06) : "transparent"
                     border.width: 1
                     border.color: Theme.tint(Theme.primary, 0.5)
                 }

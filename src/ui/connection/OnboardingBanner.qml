@@ -45,6 +45,7 @@ Rectangle {
             }
             Button {
                 objectName: "onboarding-step"
+                id: stepButton
                 visible: vm.buttonText.length > 0
                 text: vm.buttonText
                 flat: true
@@ -57,7 +58,7 @@ Rectangle {
                 Material.foreground: Theme.primary
                 background: Rectangle {
                     radius: 10
-                    color: Theme.tint(Theme.primary, parent.down ? 0.28 : 0.16)
+                    color: Theme.tint(Theme.primary, stepButton.down ? 0.28 : 0.16)
                 }
                 onClicked: vm.openStep()
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import TavroValdor
@@ -18,6 +19,7 @@ Card {
                 { key: "up", label: "上传", icon: Theme.icons.arrowUp, tint: Theme.blue }
             ]
             ColumnLayout {
+                id: columnDelegate
                 required property var modelData
                 required property int index
                 Layout.fillWidth: true
@@ -27,13 +29,13 @@ Card {
                     spacing: 4
                     MaterialIcon {
                         anchors.verticalCenter: parent.verticalCenter
-                        icon: modelData.icon
+                        icon: columnDelegate.modelData.icon
                         size: 16
-                        color: modelData.tint
+                        color: columnDelegate.modelData.tint
                     }
                     Body {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: modelData.label
+                        text: columnDelegate.modelData.label
                         color: Theme.textMuted
                         font.pixelSize: Theme.noteSize
                     }
@@ -41,16 +43,16 @@ Card {
                 Row {
                     spacing: 4
                     Heading {
-                        objectName: "conn-" + modelData.key + "-rate"
-                        text: modelData.key === "down" ? card.vm.downNumber : card.vm.upNumber
+                        objectName: "conn-" + columnDelegate.modelData.key + "-rate"
+                        text: columnDelegate.modelData.key === "down" ? card.vm.downNumber : card.vm.upNumber
                         textFormat: Text.PlainText // redrawn every second: no markup check
-                        color: modelData.tint
+                        color: columnDelegate.modelData.tint
                         font.pixelSize: Theme.displaySize
                     }
                     Body {
-                        objectName: "conn-" + modelData.key + "-unit"
+                        objectName: "conn-" + columnDelegate.modelData.key + "-unit"
                         anchors.baseline: parent.children[0].baseline
-                        text: modelData.key === "down" ? card.vm.downUnit : card.vm.upUnit
+                        text: columnDelegate.modelData.key === "down" ? card.vm.downUnit : card.vm.upUnit
                         textFormat: Text.PlainText
                         color: Theme.textMuted
                         font.pixelSize: Theme.noteSize

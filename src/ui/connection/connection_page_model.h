@@ -19,7 +19,7 @@ class ConnectionPageModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(int status READ status NOTIFY changed)
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
-    Q_PROPERTY(tavro::Tone statusTone READ statusTone NOTIFY changed)
+    Q_PROPERTY(tavro::tone::Tone statusTone READ statusTone NOTIFY changed)
     Q_PROPERTY(bool powerBusy READ powerBusy NOTIFY changed)
     Q_PROPERTY(bool powerEnabled READ powerEnabled NOTIFY changed)
     Q_PROPERTY(bool powerActive READ powerActive NOTIFY changed)
@@ -32,7 +32,7 @@ class ConnectionPageModel : public QObject {
     Q_PROPERTY(QString exitIp READ exitIp NOTIFY changed)
     Q_PROPERTY(QString stableRun READ stableRun NOTIFY changed)
     Q_PROPERTY(QString verdictText READ verdictText NOTIFY changed)
-    Q_PROPERTY(tavro::Tone verdictTone READ verdictTone NOTIFY changed)
+    Q_PROPERTY(tavro::tone::Tone verdictTone READ verdictTone NOTIFY changed)
     Q_PROPERTY(QString downNumber READ downNumber NOTIFY figuresChanged)
     Q_PROPERTY(QString downUnit READ downUnit NOTIFY figuresChanged)
     Q_PROPERTY(QString upNumber READ upNumber NOTIFY figuresChanged)

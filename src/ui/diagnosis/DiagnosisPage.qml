@@ -27,7 +27,8 @@ ScrollPage {
 
     function showGuide(kind) {
         const g = vm.guide(kind)
-        guideSheet.title = g.title
+        // The guide is a map; the linter does not see its keys.
+        guideSheet.title = g.title // qmllint disable type
         guideSheet.lines = g.lines
         guideSheet.open()
     }

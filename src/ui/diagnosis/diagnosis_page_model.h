@@ -27,7 +27,7 @@ class DiagnosisPageModel : public QObject {
     Q_PROPERTY(bool summaryShown READ summaryShown NOTIFY changed)
     Q_PROPERTY(bool summaryAttention READ summaryAttention NOTIFY changed)
     Q_PROPERTY(QString summaryHeading READ summaryHeading NOTIFY changed)
-    Q_PROPERTY(tavro::Tone summaryTone READ summaryTone NOTIFY changed)
+    Q_PROPERTY(tavro::tone::Tone summaryTone READ summaryTone NOTIFY changed)
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY changed)
     Q_PROPERTY(QVariantList prescriptions READ prescriptions NOTIFY changed)
     Q_PROPERTY(bool supportLinkShown READ supportLinkShown NOTIFY changed)

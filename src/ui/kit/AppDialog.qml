@@ -53,7 +53,8 @@ Popup {
         border.color: Theme.outline
     }
 
-    contentItem: ColumnLayout {
+    // The content is built with the dialog on purpose: its parts are named.
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         objectName: dialog.name
         spacing: 16
 
@@ -110,7 +111,7 @@ Popup {
                         opacity: primaryButton.down ? 0.16 : (primaryButton.hovered ? 0.08 : 0)
                     }
                 }
-                contentItem: Item {
+                contentItem: Item { // qmllint disable deferred-property-id
                     implicitWidth: Math.max(label.implicitWidth, 22)
                     implicitHeight: label.implicitHeight
                     Text {

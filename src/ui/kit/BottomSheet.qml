@@ -21,7 +21,8 @@ Popup {
     default property alias content: body.data
 
     readonly property real windowHeight: parent ? parent.height : 760
-    readonly property real keyboardLift: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0
+    // Qt 6.4's type information gives the input method no properties.
+    readonly property real keyboardLift: Qt.inputMethod.visible ? Qt.inputMethod.keyboardRectangle.height : 0 // qmllint disable type
     readonly property real naturalHeight: header.height + body.implicitHeight + 24
     readonly property real fitHeight: Math.min(naturalHeight, (windowHeight - keyboardLift) * 0.9)
     readonly property real restHeight: share > 0 ? Math.round(windowHeight * currentShare) : fitHeight
@@ -82,7 +83,8 @@ Popup {
         }
     }
 
-    contentItem: Item {
+    // The content is built with the sheet on purpose: its parts are named.
+    contentItem: Item { // qmllint disable deferred-property-id
         Column {
             id: header
             width: parent.width

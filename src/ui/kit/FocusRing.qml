@@ -8,7 +8,8 @@ Rectangle {
     property real gap: 2
     anchors.fill: parent
     anchors.margins: -gap
-    radius: (parent && parent.radius !== undefined ? parent.radius : 8) + gap
+    // Any parent that has a radius lends it; the linter only knows the parent as an Item.
+    radius: (parent && parent.radius !== undefined ? parent.radius : 8) + gap // qmllint disable type
     color: "transparent"
     border.width: 2
     border.color: Theme.primary

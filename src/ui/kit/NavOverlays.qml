@@ -18,10 +18,11 @@ Item {
         titleName: "confirm-title"
         primaryName: "confirm-yes"
         secondaryName: "confirm-no"
-        title: Nav.confirmOptions.title || ""
-        primaryText: Nav.confirmOptions.yes || ""
-        secondaryText: Nav.confirmOptions.no || ""
-        destructive: !!Nav.confirmOptions.destructive
+        // The question's options are a map; the linter does not see its keys.
+        title: Nav.confirmOptions.title || "" // qmllint disable type
+        primaryText: Nav.confirmOptions.yes || "" // qmllint disable type
+        secondaryText: Nav.confirmOptions.no || "" // qmllint disable type
+        destructive: !!Nav.confirmOptions.destructive // qmllint disable type
         onPrimary: Nav.answerConfirm(true)
         onSecondary: Nav.answerConfirm(false)
         onClosed: {
@@ -36,7 +37,7 @@ Item {
             objectName: "confirm-text"
             width: parent.width
             visible: text.length > 0
-            text: Nav.confirmOptions.text || ""
+            text: Nav.confirmOptions.text || "" // qmllint disable type
             wrapMode: Text.Wrap
             color: Theme.textSecondary
             lineHeight: 1.25

@@ -42,7 +42,8 @@ StackView {
     }
 
     Shortcut {
-        sequences: [StandardKey.Back, "Esc", "Back"]
+        // The linter of Qt 6.4 does not know the StandardKey enumeration.
+        sequences: [StandardKey.Back, "Esc", "Back"] // qmllint disable unqualified
         enabled: Nav.depth > 0 && !Nav.escapeHeld
         onActivated: Nav.pop()
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -312,6 +313,7 @@ ScrollPage {
             Hint { text: "支持 jpg / png / pdf · 单个文件 ≤ 10MB · 总计 ≤ 50MB" }
             Button {
                 objectName: "kyc-upload"
+                id: uploadButton
                 width: parent.width
                 height: 48
                 enabled: !vm.busy
@@ -319,7 +321,7 @@ ScrollPage {
                 onClicked: vm.upload()
                 background: Rectangle {
                     radius: Theme.buttonRadius
-                    color: parent.down ? Theme.tint(Theme.white, 0.06) : "transparent"
+                    color: uploadButton.down ? Theme.tint(Theme.white, 0.06) : "transparent"
                     border.width: 1
                     border.color: parent.enabled ? Theme.primary : Theme.outline
                 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -134,6 +135,7 @@ ScrollPage {
                 Repeater {
                     model: vm.features
                     RowLayout {
+                        id: rowDelegate
                         required property string modelData
                         required property int index
                         Layout.fillWidth: true
@@ -145,9 +147,9 @@ ScrollPage {
                             color: Theme.teal
                         }
                         Body {
-                            objectName: "neworder-feature-" + index
+                            objectName: "neworder-feature-" + rowDelegate.index
                             Layout.fillWidth: true
-                            text: modelData
+                            text: rowDelegate.modelData
                             wrapMode: Text.Wrap
                             color: Theme.textSecondary
                             font.pixelSize: Theme.noteSize

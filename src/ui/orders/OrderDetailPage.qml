@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Material
 import QtQuick.Layouts
@@ -50,19 +51,20 @@ ScrollPage {
                 Repeater {
                     model: section.modelData.rows
                     Row {
+                        id: rowDelegate
                         required property var modelData
                         required property int index
                         width: parent.width
                         Body {
                             width: 96
-                            text: modelData.label
+                            text: rowDelegate.modelData.label
                             color: Theme.textMuted
                             font.pixelSize: Theme.noteSize
                         }
                         Body {
                             objectName: "order-" + section.modelData.key + "-" + index
                             width: parent.width - 96
-                            text: modelData.value
+                            text: rowDelegate.modelData.value
                             wrapMode: Text.Wrap
                             font.pixelSize: Theme.noteSize
                             font.weight: Font.Bold

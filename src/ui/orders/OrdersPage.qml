@@ -3,6 +3,10 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import TavroValdor
 
+// The list's header and tiles reach the page's parts by id. Bound components would let the linter
+// see that, but Qt 6.4 then leaves this list's header unbuilt, so the lookups stay unbound here.
+// qmllint disable unqualified
+
 // The orders tab: the customer's orders with their status chips, the way to a new order, to an
 // order's detail and to paying a pending order, and the activation of a received device.
 Rectangle {
