@@ -1,6 +1,7 @@
 #include "service/update_service.h"
 #include "api/api_client.h"
 #include "build_config.h"
+#include "model/json_read.h"
 #include "platform/assets.h"
 #include "platform/platform.h"
 #include "platform/updater_launcher.h"
@@ -17,14 +18,7 @@
 
 namespace tavro {
 namespace {
-QString textOf(const nlohmann::json &j, const char *key) {
-    const auto it = j.find(key);
-    if (it == j.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
+using jsonread::textAt;
 
 bool parseDecimal(QString text, qint64 &out) {
     bool ok = false;
@@ -47,12 +41,12 @@ UpdateInfo UpdateInfo::fromJson(const nlohmann::json &j) {
     UpdateInfo info;
     if (!j.is_object())
         return info;
-    info.latest = textOf(j, "latest");
+    info.latest = textAt(j, "latest");
     const auto build = j.find("latest_build");
     info.latestBuild = build == j.end() ? 0 : UpdateService::asInt(*build);
-    info.url = textOf(j, "url");
-    info.sha256 = textOf(j, "sha256");
-    info.notes = textOf(j, "notes");
+    info.url = textAt(j, "url");
+    info.sha256 = textAt(j, "sha256");
+    info.notes = textAt(j, "notes");
     const auto mandatory = j.find("mandatory");
     info.mandatory = mandatory != j.end() && mandatory->is_boolean() && mandatory->get<bool>();
     return info;
@@ -77,8 +71,7 @@ qint64 UpdateService::asInt(const nlohmann::json &value) {
     if (value.is_null())
         return 0;
     qint64 out = 0;
-    const QString text = value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
-    return parseDecimal(text, out) ? out : 0;
+    return parseDecimal(jsonread::textForm(value), out) ? out : 0;
 }
 
 std::array<int, 3> UpdateService::parseSemver(const QString &text) {
@@ -137,7 +130,7 @@ QCoro::Task<UpdateService::CheckResult> UpdateService::checkForUpdateOutcome() {
         const auto error = object.find("error");
         if (error != object.end() && !error->is_null())
             co_return failed;
-        if (textOf(object, "latest").trimmed().isEmpty())
+        if (textAt(object, "latest").trimmed().isEmpty())
             co_return failed;
 
         UpdateInfo info = UpdateInfo::fromJson(object);

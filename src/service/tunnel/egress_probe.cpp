@@ -1,4 +1,5 @@
 #include "service/tunnel/egress_probe.h"
+#include "model/json_read.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonDocument>
@@ -48,8 +49,7 @@ std::optional<QString> parseEchoBody(const QByteArray &body) {
     if (json.is_object()) {
         const auto it = json.find("ip");
         if (it == json.end() || it->is_null()) return std::nullopt;
-        answer = it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                 : QString::fromStdString(it->dump());
+        answer = jsonread::textForm(*it);
     } else if (json.is_array()) {
         return std::nullopt;
     } else {
