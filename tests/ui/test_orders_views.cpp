@@ -22,7 +22,6 @@ std::vector<OrderCard> withTiers(const QStringList &tiers) {
     }
     return out;
 }
-const json *at(const json &j, const char *key) { return j.contains(key) ? &j.at(key) : nullptr; }
 Money yuan(double v) { return *Money::fromJson(json(v)); }
 } // namespace
 
@@ -68,8 +67,7 @@ private slots:
         OrderCard o;
         o.status = status;
         QTEST(o.statusLabel(), "listLabel");
-        const json s = status.isEmpty() ? json(nullptr) : json(status.toStdString());
-        QTEST(order_detail::statusCn(s.is_null() ? nullptr : &s), "detailLabel");
+        QTEST(order_detail::statusCn(status), "detailLabel");
         QTEST(orders_page::chipTone(status), "chip");
         QTEST(orders_page::payShown(status), "pay");
     }
@@ -108,7 +106,7 @@ private slots:
     void detailAmounts() {
         QFETCH(QByteArray, summary);
         const json doc{{"summary", json::parse(summary.toStdString())}};
-        const auto cards = order_detail::sections(doc);
+        const auto cards = order_detail::sections(readOrderDetail(doc));
         const auto it = std::find_if(cards.begin(), cards.end(), [](const auto &c) { return c.title == QStringLiteral("金额"); });
         QVERIFY(it != cards.end());
         QStringList rows;
@@ -134,7 +132,7 @@ private slots:
 
     void detailCards() {
         // Everything absent: the summary shows dashes, no items card, payment not declared.
-        auto cards = order_detail::sections(json::object());
+        auto cards = order_detail::sections(readOrderDetail(json::object()));
         QCOMPARE(cards.size(), std::size_t(3));
         QCOMPARE(cards[0].title, QStringLiteral("订单概要"));
         for (const auto &row : cards[0].rows)
@@ -148,7 +146,7 @@ private slots:
             "summary": {"plan_label": "Valdor", "term_label": "", "svc_dep": 500, "total_due": 1699},
             "pay_declared": true,
             "shipping": {"name": "王工", "phone": "139", "address": "深圳"}})");
-        cards = order_detail::sections(doc);
+        cards = order_detail::sections(readOrderDetail(doc));
         QCOMPARE(cards.size(), std::size_t(5));
         QCOMPARE(cards[0].rows.at(0), (order_detail::Row{"订单号", "TV9"}));
         QCOMPARE(cards[0].rows.at(2), (order_detail::Row{"周期", "—"}));
@@ -165,7 +163,7 @@ private slots:
         QCOMPARE(cards[4].rows.at(2).value, QStringLiteral("深圳"));
 
         // A part of the wrong kind counts as empty; "pay_declared" must be exactly true.
-        cards = order_detail::sections(json::parse(R"({"order": [1], "items": {}, "pay_declared": "true"})"));
+        cards = order_detail::sections(readOrderDetail(json::parse(R"({"order": [1], "items": {}, "pay_declared": "true"})")));
         QCOMPARE(cards.size(), std::size_t(3));
         QCOMPARE(cards[2].rows.at(0).value, QStringLiteral("未申报"));
     }
@@ -177,31 +175,13 @@ private slots:
         QCOMPARE(order_detail::errorText(std::nullopt, {}), QStringLiteral("加载失败"));
     }
 
+    // Amounts as the detail page writes them: "0" when absent, else the money form or the text as sent.
     void detailNum() {
-        const json j{{"n", 12}, {"r", 12.5}, {"t", "abc"}};
-        QCOMPARE(order_detail::num(nullptr), QStringLiteral("0"));
-        QCOMPARE(order_detail::num(at(j, "n")), QStringLiteral("12"));
-        QCOMPARE(order_detail::num(at(j, "r")), QStringLiteral("12.50"));
-        QCOMPARE(order_detail::num(at(j, "t")), QStringLiteral("abc"));
-    }
-
-    void paymentNum_data() {
-        QTest::addColumn<QByteArray>("value"); // JSON; empty: absent
-        QTest::addColumn<QString>("number");
-        QTest::addColumn<bool>("readable");
-        QTest::newRow("integer") << QByteArray("299") << "299" << true;
-        QTest::newRow("real") << QByteArray("312.5") << "312.50" << true;
-        QTest::newRow("text") << QByteArray(R"("12.5")") << "12.50" << true;
-        QTest::newRow("zero") << QByteArray("0") << "0" << true;
-        QTest::newRow("garbage") << QByteArray(R"("n/a")") << "0" << false;
-        QTest::newRow("bool") << QByteArray("true") << "0" << false;
-        QTest::newRow("absent") << QByteArray() << "0" << false;
-    }
-    void paymentNum() {
-        QFETCH(QByteArray, value);
-        const json j = value.isEmpty() ? json::object() : json{{"v", json::parse(value.toStdString())}};
-        QTEST(payment::num(at(j, "v")).text(), "number");
-        QTEST(payment::readable(at(j, "v")), "readable");
+        auto shown = [](json v) { return order_detail::num(readOrderDetail(json{{"summary", {{"svc_dep", v}}}}).serviceDeposit); };
+        QCOMPARE(order_detail::num(SentAmount{}), QStringLiteral("0"));
+        QCOMPARE(shown(12), QStringLiteral("12"));
+        QCOMPARE(shown(12.5), QStringLiteral("12.50"));
+        QCOMPARE(shown("abc"), QStringLiteral("abc"));
     }
 
     void amounts_data() {
@@ -224,7 +204,7 @@ private slots:
     void amounts() {
         QFETCH(QByteArray, document);
         QFETCH(bool, loaded);
-        const auto a = payment::amountsOf(json::parse(document.toStdString()));
+        const auto a = payment::amountsOf(readOrderDetail(json::parse(document.toStdString())));
         QCOMPARE(a.has_value(), loaded);
         if (a) {
             QTEST(a->rent.text(), "rent");

@@ -5,6 +5,7 @@
 #include "model/kyc.h"
 #include "model/model_error.h"
 #include "model/order.h"
+#include "model/order_detail.h"
 #include "model/profile.h"
 #include "model/quota.h"
 #include "model/quota_history.h"
@@ -28,6 +29,8 @@ QString opt(const std::optional<qint64> &v) { return v ? QString::number(*v) : k
 QString opt(const std::optional<double> &v) { return v ? QString::number(*v) : kNone; }
 QString opt(const std::optional<Money> &v) { return v ? v->text() : kNone; }
 QString flag(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+// "text|amount" of a value that should be an amount.
+QString sent(const SentAmount &a) { return opt(a.text) + QLatin1Char('|') + opt(a.money); }
 
 Fields egressFields(const EgressIdentity &e)
 {
@@ -93,6 +96,17 @@ const std::map<QString, std::function<Fields(const json &)>> &models()
              return Fields{{"orderNo", o.orderNo}, {"planName", o.planName}, {"termLabel", o.termLabel},
                            {"status", o.status}, {"tier", o.tier}, {"statusLabel", o.statusLabel()},
                            {"isHardwareTier", flag(o.isHardwareTier())}, {"tierKnown", flag(o.tierKnown())}};
+         }},
+        {"OrderDetail", [](const json &j) {
+             const auto d = readOrderDetail(j);
+             QStringList items;
+             for (const auto &i : d.items)
+                 items << i.tier + QLatin1Char('/') + i.term + QLatin1Char('/') + sent(i.cycle);
+             return Fields{{"orderNo", d.orderNo}, {"status", d.status}, {"createdAt", d.createdAt},
+                           {"planLabel", d.planLabel}, {"termLabel", d.termLabel}, {"svcDep", sent(d.serviceDeposit)},
+                           {"devDep", sent(d.deviceDeposit)}, {"totalDue", sent(d.totalDue)},
+                           {"items", items.join(QLatin1Char(','))}, {"payDeclared", flag(d.payDeclared)},
+                           {"shipping", d.shipping ? QStringList{d.shipping->name, d.shipping->phone, d.shipping->address}.join(QLatin1Char('/')) : kNone}};
          }},
         {"KycStatus", [](const json &j) {
              const auto k = KycStatus::fromJson(j);
@@ -293,6 +307,36 @@ private slots:
         row("order tier known", "OrderCard", R"({"tier":"app_std"})", "tierKnown", "true");
         row("order tier unknown", "OrderCard", R"({"tier":null})", "tierKnown", "false");
 
+        // Order detail: lenient, every value in its text form, amounts also as what they read as.
+        row("detail empty", "OrderDetail", "{}", "orderNo", "");
+        row("detail no object", "OrderDetail", "[1]", "totalDue", "<none>|<none>");
+        row("detail order number", "OrderDetail", R"({"order":{"order_no":9,"status":"paid"}})", "orderNo", "9");
+        row("detail order status", "OrderDetail", R"({"order":{"status":"paid"}})", "status", "paid");
+        row("detail order created", "OrderDetail", R"({"order":{"created_at":"2026-12-01 10:00"}})", "createdAt", "2026-12-01 10:00");
+        row("detail order of the wrong kind", "OrderDetail", R"({"order":[{"order_no":"A"}]})", "orderNo", "");
+        row("detail plan label", "OrderDetail", R"({"summary":{"plan_label":"Valdor","term_label":null}})", "planLabel", "Valdor");
+        row("detail term label null", "OrderDetail", R"({"summary":{"term_label":null}})", "termLabel", "");
+        row("detail summary of the wrong kind", "OrderDetail", R"({"summary":"x"})", "totalDue", "<none>|<none>");
+        row("detail total integer", "OrderDetail", R"({"summary":{"total_due":299}})", "totalDue", "299|299");
+        row("detail total real", "OrderDetail", R"({"summary":{"total_due":312.5}})", "totalDue", "312.5|312.50");
+        row("detail total text", "OrderDetail", R"({"summary":{"total_due":"12.5"}})", "totalDue", "12.5|12.50");
+        row("detail total zero", "OrderDetail", R"({"summary":{"total_due":0}})", "totalDue", "0|0");
+        row("detail total garbage", "OrderDetail", R"({"summary":{"total_due":"n/a"}})", "totalDue", "n/a|<none>");
+        row("detail total bool", "OrderDetail", R"({"summary":{"total_due":true}})", "totalDue", "true|<none>");
+        row("detail total null", "OrderDetail", R"({"summary":{"total_due":null}})", "totalDue", "<none>|<none>");
+        row("detail deposits", "OrderDetail", R"({"summary":{"svc_dep":500,"dev_dep":"800.5"}})", "devDep", "800.5|800.50");
+        row("detail service deposit", "OrderDetail", R"({"summary":{"svc_dep":500}})", "svcDep", "500|500");
+        row("detail items", "OrderDetail", R"({"items":[{"tier":"lite","term":"monthly","cycle_cny":399},"text",{"tier":7}]})",
+            "items", "lite/monthly/399|399,//<none>|<none>,7//<none>|<none>");
+        row("detail items of the wrong kind", "OrderDetail", R"({"items":{"tier":"lite"}})", "items", "");
+        row("detail declared", "OrderDetail", R"({"pay_declared":true})", "payDeclared", "true");
+        row("detail declared text", "OrderDetail", R"({"pay_declared":"true"})", "payDeclared", "false");
+        row("detail declared one", "OrderDetail", R"({"pay_declared":1})", "payDeclared", "false");
+        row("detail shipping", "OrderDetail", R"({"shipping":{"name":"王工","phone":139,"address":"深圳"}})", "shipping", "王工/139/深圳");
+        row("detail shipping nulls", "OrderDetail", R"({"shipping":{"name":null}})", "shipping", "//");
+        row("detail shipping empty", "OrderDetail", R"({"shipping":{}})", "shipping", none);
+        row("detail shipping text", "OrderDetail", R"({"shipping":"深圳"})", "shipping", none);
+
         // Verification
         row("kyc defaults", "KycStatus", "{}", "kycState", "none");
         row("kyc default label", "KycStatus", "{}", "stateLabel", "未提交");
@@ -359,12 +403,13 @@ private slots:
         QCOMPARE(fields.at(field), expected);
     }
 
-    // A payload that is not an object cannot be any record (the exit verification reads it as a mismatch).
+    // A payload that is not an object cannot be any record (the exit verification reads it as a
+    // mismatch, the order detail as an order with nothing in it).
     void nonObject_data()
     {
         QTest::addColumn<QString>("model");
         for (const auto &[name, _] : models())
-            if (name != u"VerifyEgressAnswer")
+            if (name != u"VerifyEgressAnswer" && name != u"OrderDetail")
                 QTest::newRow(qPrintable(name)) << name;
     }
     void nonObject()

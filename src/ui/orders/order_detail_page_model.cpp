@@ -43,7 +43,7 @@ QCoro::Task<> OrderDetailPageModel::loadTask() {
     if (!result)
         m_errorText = result.noAnswer;
     else if (result->ok())
-        m_cards = order_detail::sections(result->hasData() ? *result->data() : JsonObject::object());
+        m_cards = order_detail::sections(readOrderDetail(result->hasData() ? *result->data() : JsonObject::object()));
     else
         m_errorText = order_detail::errorText(result->code(), result->msg());
     emit changed();

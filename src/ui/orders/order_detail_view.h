@@ -1,7 +1,7 @@
 #pragma once
-// The order detail's cards, read from the detail document. The page only lays these out.
+// The order detail's cards, built from the order's detail record. The page only lays these out.
+#include "model/order_detail.h"
 #include <QString>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
@@ -9,14 +9,11 @@ namespace tavro {
 
 namespace order_detail {
 
-// The order detail document's parts; a part of the wrong kind counts as empty.
-using json = nlohmann::json;
-
-QString s(const json *value);   // text form, or "—" when absent or empty
-QString num(const json *value); // "0" when absent, an amount in the money form, else the text form
-QString statusCn(const json *status);
-QString termName(const json *term);
-QString tierName(const json *tier);
+QString s(const QString &text);       // the text, or "—" when empty
+QString num(const SentAmount &value); // "0" when absent, an amount in the money form, else the text form
+QString statusCn(const QString &status);
+QString termName(const QString &term);
+QString tierName(const QString &tier);
 
 struct Row {
     QString label;
@@ -29,7 +26,7 @@ struct Card {
     std::vector<Row> rows;
     bool operator==(const Card &) const = default;
 };
-std::vector<Card> sections(const json &document);
+std::vector<Card> sections(const OrderDetail &detail);
 // The load failure's text for a refused read.
 QString errorText(const std::optional<QString> &code, const QString &msg);
 

@@ -1,31 +1,23 @@
 #include "ui/orders/payment_view.h"
 #include "ui/kit/outcome_text.h"
-#include "model/json_read.h"
 
 namespace tavro {
 
 namespace payment {
 
-Money num(const json *value) { return value ? Money::fromJson(*value).value_or(Money()) : Money(); }
-
-bool readable(const json *value) { return value && Money::fromJson(*value).has_value(); }
+Money num(const SentAmount &value) { return value.money.value_or(Money()); }
 
 bool isHardware(const QString &tier) { return tier != u"app_std" && tier != u"app_flagship"; }
 
-std::optional<Amounts> amountsOf(const json &doc) {
-    const json *summary = jsonread::present(doc, "summary");
-    if (!summary || !summary->is_object())
-        return std::nullopt;
-    const json *total = jsonread::present(*summary, "total_due");
-    if (!readable(total))
+std::optional<Amounts> amountsOf(const OrderDetail &d) {
+    if (!d.totalDue.money)
         return std::nullopt;
     Amounts a;
-    const json *items = jsonread::present(doc, "items");
-    if (items && items->is_array() && !items->empty() && items->front().is_object())
-        a.rent = num(jsonread::present(items->front(), "cycle_cny"));
-    a.serviceDeposit = num(jsonread::present(*summary, "svc_dep"));
-    a.deviceDeposit = num(jsonread::present(*summary, "dev_dep"));
-    a.totalDue = num(total);
+    if (!d.items.empty())
+        a.rent = num(d.items.front().cycle);
+    a.serviceDeposit = num(d.serviceDeposit);
+    a.deviceDeposit = num(d.deviceDeposit);
+    a.totalDue = *d.totalDue.money;
     return a;
 }
 

@@ -1,20 +1,16 @@
 #pragma once
 // The balance payment's amounts, button and texts. The page only lays these out.
 #include "model/money.h"
+#include "model/order_detail.h"
 #include <QString>
-#include <nlohmann/json.hpp>
 #include <optional>
 
 namespace tavro {
 
 namespace payment {
 
-using json = nlohmann::json;
-
 // The page's own amount reading: a number, or a text holding one; else 0.
-Money num(const json *value);
-// Whether the value can be read as an amount (a number, or a text holding one).
-bool readable(const json *value);
+Money num(const SentAmount &value);
 // Software tiers are exactly "app_std" and "app_flagship"; every other tier ships a device.
 bool isHardware(const QString &tier);
 
@@ -24,8 +20,8 @@ struct Amounts {
     Money deviceDeposit;
     Money totalDue;
 };
-// Reads the detail document; nullopt when its total due is absent or unreadable.
-std::optional<Amounts> amountsOf(const json &document);
+// The order's amounts; nullopt when its total due is absent or unreadable.
+std::optional<Amounts> amountsOf(const OrderDetail &detail);
 
 inline const QString kOrderLoadFailed = QStringLiteral("加载订单失败，请重试");
 inline const QString kWalletLoadFailed = QStringLiteral("加载余额失败，请重试");

@@ -107,7 +107,7 @@ QCoro::Task<> SubmitPaymentPageModel::loadTask() {
         m_errorText = failed(detail, kOrderLoadFailed);
     } else if (!detail->ok() || !detail->hasData()) {
         m_errorText = detail->msg().isEmpty() ? kOrderLoadFailed : detail->msg();
-    } else if (!(amounts = amountsOf(*detail->data()))) {
+    } else if (!(amounts = amountsOf(readOrderDetail(*detail->data())))) {
         // Without a readable total there is nothing honest to ask for.
         m_errorText = kOrderLoadFailed;
     } else if (!*wallet) {
