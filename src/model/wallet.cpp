@@ -21,8 +21,16 @@ Wallet Wallet::fromJson(const nlohmann::json &j)
             if (e.is_object())
                 w.transactions.append(e);
     }
-    if (const auto *b = find(j, "billing_current"); b && b->is_object())
-        w.billingCurrent = *b;
+    if (const auto *b = find(j, "billing_current"); b && b->is_object()) {
+        BillingCycle cycle;
+        if (const auto *end = find(*b, "cycle_end"); end && end->is_string())
+            cycle.cycleEnd = QString::fromStdString(end->get<std::string>());
+        const auto *paid = find(*b, "paid");
+        cycle.unpaid = paid && ((paid->is_boolean() && !paid->get<bool>()) || (paid->is_number() && paid->get<double>() == 0));
+        const auto *amount = find(*b, "amount");
+        cycle.amount = amount ? Money::fromJson(*amount).value_or(Money()) : Money();
+        w.billingCurrent = cycle;
+    }
     return w;
 }
 
@@ -59,6 +67,29 @@ TxnView TxnView::fromMap(const nlohmann::json &txn)
     const QString created = optText(txn, "created_at").value_or(QString());
     t.createdAt = created.size() >= 10 ? created.left(10) : created;
     return t;
+}
+
+QList<TxnView> readableTransactions(const Wallet &wallet, qsizetype limit)
+{
+    QList<TxnView> rows;
+    for (const nlohmann::json &raw : wallet.transactions) {
+        if (rows.size() >= limit)
+            break;
+        try {
+            rows.append(TxnView::fromMap(raw));
+        } catch (const std::exception &) {
+            // An amount that is no number: the row cannot be shown truthfully.
+        }
+    }
+    return rows;
+}
+
+bool readAutoRenew(const nlohmann::json &data)
+{
+    const auto *v = find(data, "auto_renew");
+    if (v && v->is_boolean())
+        return v->get<bool>();
+    return v && v->is_number() && v->get<double>() == 1;
 }
 
 } // namespace tavro

@@ -234,7 +234,7 @@ private slots:
         txns.push_back("not an object");
         const Wallet w = Wallet::fromJson(json{{"balance", 1}, {"transactions", txns}});
         QCOMPARE(txnCountLine(w), QStringLiteral("近 25 笔流水"));
-        const QList<TxnRow> rows = txnRows(w);
+        const QList<TxnView> rows = txnRows(w);
         QCOMPARE(rows.size(), 20);
         QCOMPARE(rows[0].typeLabel, QStringLiteral("充值"));
         QCOMPARE(rows[0].amountText, QStringLiteral("+¥30"));

@@ -83,9 +83,12 @@ const std::map<QString, std::function<Fields(const json &)>> &models()
              QStringList txns;
              for (const auto &t : w.transactions)
                  txns << QString::fromStdString(t.dump());
+             const BillingCycle cycle = w.billingCurrent.value_or(BillingCycle());
              return Fields{{"balance", w.balance.text()}, {"transactions", txns.join(QLatin1Char(','))},
-                           {"billingCurrent", w.billingCurrent ? QString::fromStdString(w.billingCurrent->dump()) : kNone}};
+                           {"billingCurrent", flag(w.billingCurrent.has_value())}, {"cycleEnd", opt(cycle.cycleEnd)},
+                           {"unpaid", flag(cycle.unpaid)}, {"amount", cycle.amount.text()}};
          }},
+        {"AutoRenew", [](const json &j) { return Fields{{"on", flag(readAutoRenew(j))}}; }},
         {"TxnView", [](const json &j) {
              const auto t = TxnView::fromMap(j);
              return Fields{{"typeLabel", t.typeLabel}, {"amountText", t.amountText}, {"isCredit", flag(t.isCredit)},
@@ -263,8 +266,32 @@ private slots:
         row("wallet balance beyond any amount", "Wallet", R"({"balance":1e300})", "balance", "!balance");
         row("wallet objects only", "Wallet", R"({"balance":0,"transactions":[1,{"a":1},"x",{"b":2}]})", "transactions", R"({"a":1},{"b":2})");
         row("wallet txns text", "Wallet", R"({"balance":0,"transactions":"x"})", "transactions", "!transactions");
-        row("wallet billing object", "Wallet", R"({"balance":0,"billing_current":{"cycle_end":"2024-02-01"}})", "billingCurrent", R"({"cycle_end":"2024-02-01"})");
-        row("wallet billing text", "Wallet", R"({"balance":0,"billing_current":"x"})", "billingCurrent", none);
+        row("wallet billing object", "Wallet", R"({"balance":0,"billing_current":{}})", "billingCurrent", "true");
+        row("wallet billing text", "Wallet", R"({"balance":0,"billing_current":"x"})", "billingCurrent", "false");
+        row("wallet cycle end", "Wallet", R"({"balance":0,"billing_current":{"cycle_end":"2024-02-01"}})", "cycleEnd", "2024-02-01");
+        row("wallet cycle end empty", "Wallet", R"({"balance":0,"billing_current":{"cycle_end":""}})", "cycleEnd", "");
+        row("wallet cycle end number", "Wallet", R"({"balance":0,"billing_current":{"cycle_end":20240201}})", "cycleEnd", none);
+        row("wallet paid 0", "Wallet", R"({"balance":0,"billing_current":{"paid":0}})", "unpaid", "true");
+        row("wallet paid 0.0", "Wallet", R"({"balance":0,"billing_current":{"paid":0.0}})", "unpaid", "true");
+        row("wallet paid false", "Wallet", R"({"balance":0,"billing_current":{"paid":false}})", "unpaid", "true");
+        row("wallet paid 1", "Wallet", R"({"balance":0,"billing_current":{"paid":1}})", "unpaid", "false");
+        row("wallet paid true", "Wallet", R"({"balance":0,"billing_current":{"paid":true}})", "unpaid", "false");
+        row("wallet paid the text 0", "Wallet", R"({"balance":0,"billing_current":{"paid":"0"}})", "unpaid", "false");
+        row("wallet paid absent", "Wallet", R"({"balance":0,"billing_current":{}})", "unpaid", "false");
+        row("wallet cycle amount", "Wallet", R"({"balance":0,"billing_current":{"amount":599}})", "amount", "599");
+        row("wallet cycle amount text", "Wallet", R"({"balance":0,"billing_current":{"amount":"299.5"}})", "amount", "299.50");
+        row("wallet cycle amount garbage", "Wallet", R"({"balance":0,"billing_current":{"amount":"abc"}})", "amount", "0");
+        row("wallet cycle amount absent", "Wallet", R"({"balance":0,"billing_current":{}})", "amount", "0");
+
+        // Auto-renew: a boolean as it is, anything else whether it is the number 1.
+        row("renew true", "AutoRenew", R"({"auto_renew":true})", "on", "true");
+        row("renew false", "AutoRenew", R"({"auto_renew":false})", "on", "false");
+        row("renew 1", "AutoRenew", R"({"auto_renew":1})", "on", "true");
+        row("renew 1.0", "AutoRenew", R"({"auto_renew":1.0})", "on", "true");
+        row("renew 2", "AutoRenew", R"({"auto_renew":2})", "on", "false");
+        row("renew text 1", "AutoRenew", R"({"auto_renew":"1"})", "on", "false");
+        row("renew absent", "AutoRenew", "{}", "on", "false");
+        row("renew no object", "AutoRenew", "[true]", "on", "false");
 
         // Transaction view
         row("txn negative", "TxnView", R"({"amount":-12.5})", "amountText", "-¥12.50");
@@ -404,12 +431,13 @@ private slots:
     }
 
     // A payload that is not an object cannot be any record (the exit verification reads it as a
-    // mismatch, the order detail as an order with nothing in it).
+    // mismatch, the order detail as an order with nothing in it, auto-renew as off).
     void nonObject_data()
     {
         QTest::addColumn<QString>("model");
+        static const QStringList lenient{"VerifyEgressAnswer", "OrderDetail", "AutoRenew"};
         for (const auto &[name, _] : models())
-            if (name != u"VerifyEgressAnswer" && name != u"OrderDetail")
+            if (!lenient.contains(name))
                 QTest::newRow(qPrintable(name)) << name;
     }
     void nonObject()

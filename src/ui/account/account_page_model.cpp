@@ -82,7 +82,7 @@ void AccountPageModel::refresh() {
         m_dueWarning = balanceDueWarning(*wallet, now).value_or(QString());
         m_txnCountLine = account_page::txnCountLine(*wallet);
         m_txnRows.clear();
-        for (const TxnRow &r : account_page::txnRows(*wallet))
+        for (const TxnView &r : account_page::txnRows(*wallet))
             m_txnRows.append(QVariantMap{{QStringLiteral("typeLabel"), r.typeLabel},
                                          {QStringLiteral("description"), r.description},
                                          {QStringLiteral("amountText"), r.amountText},

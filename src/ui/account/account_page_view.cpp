@@ -8,20 +8,8 @@
 
 namespace tavro::account_page {
 
-using json = nlohmann::json;
-
 namespace {
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
-
-// An amount as a number or a numeric text; anything else counts as 0.
-Money amountOf(const json *v) { return v ? Money::fromJson(*v).value_or(Money()) : Money(); }
-
-const json *entry(const json &object, const char *key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
 
 QString msgOr(const Result<JsonObject> &result, const QString &fallback) {
     return result.msg().isEmpty() ? fallback : result.msg();
@@ -39,41 +27,30 @@ QString yuan(Money amount) { return QStringLiteral("¥") + amount.text(); }
 std::optional<QString> billingEndDate(const std::optional<Wallet> &wallet) {
     if (!wallet || !wallet->billingCurrent)
         return std::nullopt;
-    const json *end = entry(*wallet->billingCurrent, "cycle_end");
-    if (!end || !end->is_string())
+    const std::optional<QString> &end = wallet->billingCurrent->cycleEnd;
+    if (!end || end->isEmpty())
         return std::nullopt;
-    const QString text = QString::fromStdString(end->get<std::string>());
-    if (text.isEmpty())
-        return std::nullopt;
-    return text.size() < 10 ? text : text.left(10);
+    return end->size() < 10 ? *end : end->left(10);
 }
 
 std::optional<QString> balanceDueWarning(const Wallet &wallet, const QDateTime &now) {
     if (!wallet.billingCurrent)
         return std::nullopt;
-    const json &bc = *wallet.billingCurrent;
-    // Only the number 0 or false count as unpaid; a text, even "0", does not.
-    const json *paid = entry(bc, "paid");
-    const bool unpaid = paid && ((paid->is_boolean() && !paid->get<bool>()) || (paid->is_number() && paid->get<double>() == 0));
-    if (!unpaid)
+    const BillingCycle &bc = *wallet.billingCurrent;
+    if (!bc.unpaid)
         return std::nullopt;
-    const Money amount = amountOf(entry(bc, "amount"));
-    if (!(amount > Money()) || !(wallet.balance < amount))
+    if (!(bc.amount > Money()) || !(wallet.balance < bc.amount))
         return std::nullopt;
-    const json *end = entry(bc, "cycle_end");
-    if (!end || !end->is_string())
+    if (!bc.cycleEnd || bc.cycleEnd->size() < 10)
         return std::nullopt;
-    const QString endText = QString::fromStdString(end->get<std::string>());
-    if (endText.size() < 10)
-        return std::nullopt;
-    const QDate endDate = QDate::fromString(endText.left(10), Qt::ISODate);
+    const QDate endDate = QDate::fromString(bc.cycleEnd->left(10), Qt::ISODate);
     if (!endDate.isValid())
         return std::nullopt;
     const qint64 days = now.msecsTo(endDate.startOfDay()) / kDayMs; // whole days, towards zero
     if (days > 7)
         return std::nullopt;
     return QStringLiteral("专线将于 ") + QString::number(std::max<qint64>(days, 0)) + QStringLiteral(" 天后到期·余额 ") +
-           yuan(wallet.balance) + QStringLiteral(" 不足应缴 ") + yuan(amount) + QStringLiteral("·建议及时充值");
+           yuan(wallet.balance) + QStringLiteral(" 不足应缴 ") + yuan(bc.amount) + QStringLiteral("·建议及时充值");
 }
 
 Tone statusDotTone(ConnStatus status) {
@@ -156,20 +133,7 @@ PlanRights planRights(const Customer &customer, const std::optional<Wallet> &wal
     return p;
 }
 
-QList<TxnRow> txnRows(const Wallet &wallet) {
-    QList<TxnRow> rows;
-    for (const json &raw : wallet.transactions) {
-        if (rows.size() >= kMaxTxnRows)
-            break;
-        try {
-            const TxnView v = TxnView::fromMap(raw);
-            rows.append({v.typeLabel, v.description, v.amountText, v.isCredit, v.createdAt});
-        } catch (const std::exception &) {
-            // An amount that is no number: the row cannot be shown truthfully.
-        }
-    }
-    return rows;
-}
+QList<TxnView> txnRows(const Wallet &wallet) { return readableTransactions(wallet, kMaxTxnRows); }
 
 QString txnCountLine(const Wallet &wallet) {
     // Never beside "暂无交易记录": a list whose every row is unreadable shows no count either.
@@ -257,10 +221,7 @@ QString passwordFailureText(const Result<JsonObject> &result) { return msgOr(res
 std::optional<bool> autoRenewFrom(const Result<JsonObject> &result) {
     if (!result.ok() || !result.hasData())
         return std::nullopt;
-    const json *v = entry(*result.data(), "auto_renew");
-    if (v && v->is_boolean())
-        return v->get<bool>();
-    return v && v->is_number() && v->get<double>() == 1;
+    return readAutoRenew(*result.data());
 }
 
 QString settingFailureText(const Result<JsonObject> &result) { return msgOr(result, QStringLiteral("设置失败，请重试")); }

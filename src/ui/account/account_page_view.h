@@ -69,16 +69,9 @@ struct PlanRights {
 PlanRights planRights(const Customer &customer, const std::optional<Wallet> &wallet);
 
 // ---- wallet
-struct TxnRow {
-    QString typeLabel;
-    QString description;
-    QString amountText;
-    bool isCredit = true;
-    QString createdAt;
-};
 constexpr int kMaxTxnRows = 20;
 // The display rows of the first 20 transactions (a transaction that cannot be read is left out).
-QList<TxnRow> txnRows(const Wallet &wallet);
+QList<TxnView> txnRows(const Wallet &wallet);
 // "近 N 笔流水" over the whole list; "" when no row of it can be shown.
 QString txnCountLine(const Wallet &wallet);
 
