@@ -5,6 +5,7 @@
 //   build/bench/bench_account_pages [rounds, default 50]
 #include "app_harness.h"
 #include "support/test_env.h"
+#include "support/object_names.h"
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -17,15 +18,15 @@ void settle(int ms) { AutomationClient::waitUntil([] { return false; }, ms, 50);
 
 // One round: account tab in and out, devices screen in and out, security log in and out.
 bool round(AutomationClient &c) {
-    auto shown = [&](const char *name) { return AutomationClient::waitUntil([&] { return c.visible(QString::fromLatin1(name)); }, 10000, 20); };
-    auto gone = [&](const char *name) { return AutomationClient::waitUntil([&] { return !c.visible(QString::fromLatin1(name)); }, 10000, 20); };
-    bool ok = c.click(QStringLiteral("nav-account")) && shown("account-seats");
-    ok = ok && c.reveal(QStringLiteral("account-seats")) && c.click(QStringLiteral("account-seats")) && shown("devices-header");
-    ok = ok && c.click(QStringLiteral("devices-bar-back")) && gone("devices-page");
-    ok = ok && c.reveal(QStringLiteral("account-security-log")) && c.click(QStringLiteral("account-security-log")) &&
-         shown("seclog-event-0");
-    ok = ok && c.click(QStringLiteral("seclog-bar-back")) && gone("seclog-page");
-    ok = ok && c.click(QStringLiteral("nav-connection")) && shown("conn-power");
+    auto shown = [&](const QString &name) { return AutomationClient::waitUntil([&] { return c.visible(name); }, 10000, 20); };
+    auto gone = [&](const QString &name) { return AutomationClient::waitUntil([&] { return !c.visible(name); }, 10000, 20); };
+    bool ok = c.click(names::nav::tab("account")) && shown(names::account::seats);
+    ok = ok && c.reveal(names::account::seats) && c.click(names::account::seats) && shown(names::devices::header);
+    ok = ok && c.click(names::devices::barBack) && gone(names::devices::page);
+    ok = ok && c.reveal(names::account::securityLog) && c.click(names::account::securityLog) &&
+         shown(names::seclog::event(0));
+    ok = ok && c.click(names::seclog::barBack) && gone(names::seclog::page);
+    ok = ok && c.click(names::nav::tab("connection")) && shown(names::conn::power);
     return ok;
 }
 

@@ -8,6 +8,7 @@
 //
 // Needs root or CAP_NET_ADMIN (the core's start checks it, as on Windows).
 #include "automation_client.h"
+#include "support/object_names.h"
 #include "signed_in_client.h"
 #include <QCoreApplication>
 #include <QFile>
@@ -54,7 +55,7 @@ int main(int argc, char **argv) {
     if (!world.start())
         return 1;
     fakes::AppProcess &app = world.app;
-    app.client().click(QStringLiteral("conn-power"));
+    app.client().click(names::conn::power);
     if (!app.waitStatus(QStringLiteral("connected"), 60000)) {
         std::fprintf(stderr, "not connected (status %s); root or CAP_NET_ADMIN is needed\n", qPrintable(app.status()));
         return 1;
@@ -66,15 +67,15 @@ int main(int argc, char **argv) {
     // A customer's first minutes: every tab and one pushed page, then back on the connection tab.
     fakes::AutomationClient &c = app.client();
     for (const char *tab : {"account", "orders", "kyc", "connection"}) {
-        c.click(QStringLiteral("nav-") + QLatin1String(tab));
+        c.click(names::nav::tab(QLatin1String(tab)));
         wait(1500);
     }
-    c.click(QStringLiteral("conn-bell"));
+    c.click(names::conn::bell);
     wait(1500);
     c.key(QStringLiteral("Escape"));
     wait(1500);
     std::printf("%-22s rss=%.1f MiB%s\n", "after the tour", sample(pid).rssMb,
-                c.visible(QStringLiteral("connection-page")) ? "" : " (not back on the connection tab)");
+                c.visible(names::conn::page) ? "" : " (not back on the connection tab)");
     measure("window shown", pid, seconds, app);
     app.client().call({{"cmd", "close"}}); // closes to the tray
     wait(500);

@@ -8,6 +8,7 @@
 //
 // Needs root or CAP_NET_ADMIN (the core's start checks it, as on Windows).
 #include "automation_client.h"
+#include "support/object_names.h"
 #include "signed_in_client.h"
 #include <QCoreApplication>
 #include <cstdio>
@@ -22,8 +23,8 @@ void settle(int ms) { AutomationClient::waitUntil([] { return false; }, ms, 50);
 constexpr int kQuiet = 3000;
 
 bool cycle(fakes::AppProcess &app) {
-    return app.client().click(QStringLiteral("conn-power")) && app.waitStatus(QStringLiteral("connected"), 60000) &&
-           app.client().click(QStringLiteral("conn-power")) && app.waitStatus(QStringLiteral("disconnected"), 30000);
+    return app.client().click(names::conn::power) && app.waitStatus(QStringLiteral("connected"), 60000) &&
+           app.client().click(names::conn::power) && app.waitStatus(QStringLiteral("disconnected"), 30000);
 }
 
 // Every page and dialog a customer pushes from the four tabs, each opened and closed with Escape.
@@ -31,14 +32,14 @@ bool round(AutomationClient &c) {
     const auto shown = [&](const QString &name) { return AutomationClient::waitUntil([&] { return c.visible(name); }, 10000, 20); };
     const auto gone = [&](const QString &name) { return AutomationClient::waitUntil([&] { return !c.visible(name); }, 10000, 20); };
     static const QList<QPair<QString, QStringList>> tabs{
-        {QStringLiteral("connection"), {"conn-bell", "notifications-page", "conn-diagnose", "diag-page"}},
+        {QStringLiteral("connection"), {names::conn::bell, names::notif::page, names::conn::diagnose, names::diag::page}},
         {QStringLiteral("account"),
-         {"account-topup", "topup-dialog", "account-security-log", "seclog-page", "account-seats", "devices-page"}},
-        {QStringLiteral("orders"), {"orders-new", "neworder-page", "orders-tile-0", "order-page"}},
+         {names::account::topup, names::topup::dialog, names::account::securityLog, names::seclog::page, names::account::seats, names::devices::page}},
+        {QStringLiteral("orders"), {names::orders::newOrder, names::neworder::page, names::orders::tile(0), names::order::page}},
         {QStringLiteral("kyc"), {}},
     };
     for (const auto &[tab, pages] : tabs) {
-        if (!c.click(QStringLiteral("nav-") + tab) || !shown(tab + QStringLiteral("-page")))
+        if (!c.click(names::nav::tab(tab)) || !shown(names::nav::page(tab)))
             return false;
         for (qsizetype i = 0; i + 1 < pages.size(); i += 2) {
             // A tab refreshes when it is shown again: its opener may need a moment to be there.
@@ -54,7 +55,7 @@ bool round(AutomationClient &c) {
             }
         }
     }
-    return c.click(QStringLiteral("nav-connection")) && shown(QStringLiteral("connection-page"));
+    return c.click(names::nav::tab("connection")) && shown(names::conn::page);
 }
 
 void report(const char *phase, const fakes::ProcessSample &s, const fakes::ProcessSample &base, int count) {

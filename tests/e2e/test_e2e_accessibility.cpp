@@ -5,6 +5,7 @@
 #include "app_harness.h"
 #include "automation_client.h"
 #include "support/test_env.h"
+#include "support/object_names.h"
 #include <QJsonArray>
 #include <QtTest>
 
@@ -67,7 +68,7 @@ private slots:
         QProcessEnvironment accessible;
         accessible.insert(QStringLiteral("TAVRO_AUTOMATION_ACCESSIBLE"), QStringLiteral("1"));
         QVERIFY(world->app.start(buildDir(), world->server.url, world->env.root(), accessible));
-        QVERIFY(AutomationClient::waitUntil([&] { return world->app.client().visible(QStringLiteral("login-page")); }));
+        QVERIFY(AutomationClient::waitUntil([&] { return world->app.client().visible(names::login::page); }));
     }
     void cleanup() { world.reset(); }
 
@@ -89,20 +90,20 @@ private slots:
             if (!c.key(QStringLiteral("Escape")) || !c.waitGone(screen))
                 faults << screen + QStringLiteral(": Escape did not close it");
         };
-        note(QStringLiteral("login-page"));
-        visit(QStringLiteral("login-register"), QStringLiteral("register-page"));
+        note(names::login::page);
+        visit(names::login::toRegister, names::registration::page);
         QVERIFY2(app.signIn(server.phone, server.password), qPrintable(faults.join(QLatin1Char('\n'))));
         const QList<QPair<QString, QStringList>> screens{
-            {QStringLiteral("connection"), {"conn-bell", "notifications-page", "conn-diagnose", "diag-page"}},
-            {QStringLiteral("account"), {"account-topup", "topup-dialog", "account-security-log", "seclog-page"}},
-            {QStringLiteral("orders"), {"orders-new", "neworder-page", "orders-tile-0", "order-page"}},
+            {QStringLiteral("connection"), {names::conn::bell, names::notif::page, names::conn::diagnose, names::diag::page}},
+            {QStringLiteral("account"), {names::account::topup, names::topup::dialog, names::account::securityLog, names::seclog::page}},
+            {QStringLiteral("orders"), {names::orders::newOrder, names::neworder::page, names::orders::tile(0), names::order::page}},
             {QStringLiteral("kyc"), {}},
         };
         for (const auto &[key, pushed] : screens) {
-            QVERIFY(c.click(QStringLiteral("nav-") + key));
-            QVERIFY(AutomationClient::waitUntil([&] { return c.visible(key + QStringLiteral("-page")); }));
+            QVERIFY(c.click(names::nav::tab(key)));
+            QVERIFY(AutomationClient::waitUntil([&] { return c.visible(names::nav::page(key)); }));
             AutomationClient::waitUntil([] { return false; }, 800); // loaded
-            note(key + QStringLiteral("-page"));
+            note(names::nav::page(key));
             for (qsizetype i = 0; i + 1 < pushed.size(); i += 2)
                 visit(pushed[i], pushed[i + 1]);
         }
@@ -112,17 +113,17 @@ private slots:
     void tabMovesInReadingOrder() {
         auto &[env, server, app] = *world;
         AutomationClient &c = app.client();
-        QCOMPARE(tabOrder(c), (QStringList{"login-phone", "login-password", "login-eye", "login-submit", "login-register"}));
+        QCOMPARE(tabOrder(c), (QStringList{names::login::phone, names::login::password, names::login::eye, names::login::submit, names::login::toRegister}));
 
         // Enter on the focused eye button shows the password, as a click would.
         const auto eyeName = [&] {
             for (const QJsonValue &v : c.call({{"cmd", "interactive"}}).value(QStringLiteral("items")).toArray())
-                if (v.toObject().value(QStringLiteral("objectName")).toString() == QLatin1String("login-eye"))
+                if (v.toObject().value(QStringLiteral("objectName")).toString() == QLatin1String(names::login::eye))
                     return v.toObject().value(QStringLiteral("accessibleName")).toString();
             return QString();
         };
         QCOMPARE(eyeName(), QStringLiteral("显示密码"));
-        while (c.call({{"cmd", "interactive"}}).value(QStringLiteral("focus")).toString() != QLatin1String("login-eye"))
+        while (c.call({{"cmd", "interactive"}}).value(QStringLiteral("focus")).toString() != QLatin1String(names::login::eye))
             QVERIFY(c.key(QStringLiteral("Tab")));
         QVERIFY(c.key(QStringLiteral("Return")));
         QVERIFY(AutomationClient::waitUntil([&] { return eyeName() == QStringLiteral("隐藏密码"); }, 3000));
@@ -134,8 +135,8 @@ private slots:
 
         QVERIFY(app.signIn(server.phone, server.password));
         AutomationClient::waitUntil([] { return false; }, 800);
-        QCOMPARE(tabOrder(c), (QStringList{"conn-bell", "conn-logout", "conn-power", "conn-diagnose", "conn-help", "nav-connection",
-                                           "nav-account", "nav-orders", "nav-kyc"}));
+        QCOMPARE(tabOrder(c), (QStringList{names::conn::bell, names::conn::logout, names::conn::power, names::conn::diagnose, names::conn::help, names::nav::tab("connection"),
+                                           names::nav::tab("account"), names::nav::tab("orders"), names::nav::tab("kyc")}));
     }
 };
 

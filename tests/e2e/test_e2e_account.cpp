@@ -7,6 +7,7 @@
 #include "automation_client.h"
 #include "fake_backend.h"
 #include "support/test_env.h"
+#include "support/object_names.h"
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QtTest>
@@ -56,95 +57,95 @@ private slots:
         QVERIFY2(app.signIn(server.phone, server.password), "sign-in did not reach the connection screen");
         AutomationClient &c = app.client();
 
-        QVERIFY(c.click(QStringLiteral("nav-account")));
-        QVERIFY(c.waitText(QStringLiteral("account-remaining"), [](const QString &t) { return t.endsWith(u" GB"); }));
-        QVERIFY(c.waitVisible(QStringLiteral("account-chart-plot")));
-        QCOMPARE(c.text(QStringLiteral("account-quota-warning-text")), QStringLiteral("流量剩余不足 20%"));
-        QCOMPARE(c.text(QStringLiteral("account-plan-name")), QStringLiteral("标准版"));
+        QVERIFY(c.click(names::nav::tab("account")));
+        QVERIFY(c.waitText(names::account::remaining, [](const QString &t) { return t.endsWith(u" GB"); }));
+        QVERIFY(c.waitVisible(names::account::chartPlot));
+        QCOMPARE(c.text(names::account::quotaWarningText), QStringLiteral("流量剩余不足 20%"));
+        QCOMPARE(c.text(names::account::planName), QStringLiteral("标准版"));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("account-loaded"))));
-        const QString remainingBefore = c.text(QStringLiteral("account-remaining"));
+        const QString remainingBefore = c.text(names::account::remaining);
 
         // Top up with a custom amount: the button shows exactly what is sent.
-        QVERIFY(c.press(QStringLiteral("account-topup")));
-        QVERIFY(c.waitVisible(QStringLiteral("topup-custom")));
-        QVERIFY(c.call({{"cmd", "get"}, {"name", "topup-chip-500"}, {"property", "selected"}}).value("value").toBool());
+        QVERIFY(c.press(names::account::topup));
+        QVERIFY(c.waitVisible(names::topup::custom));
+        QVERIFY(c.call({{"cmd", "get"}, {"name", names::topup::chip(500)}, {"property", "selected"}}).value("value").toBool());
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("dialog-topup-preset"))));
-        QVERIFY(c.type(QStringLiteral("topup-custom"), QStringLiteral("12.5")));
-        QVERIFY(c.waitText(QStringLiteral("topup-dialog-primary"), [](const QString &t) { return t == u"充值 ¥12.50"; }));
+        QVERIFY(c.type(names::topup::custom, QStringLiteral("12.5")));
+        QVERIFY(c.waitText(names::topup::dialogPrimary, [](const QString &t) { return t == u"充值 ¥12.50"; }));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("dialog-topup"))));
-        QVERIFY(c.click(QStringLiteral("topup-dialog-primary")));
-        QVERIFY(c.waitText(QStringLiteral("snackbar-text"), [](const QString &t) { return t.startsWith(u"充值申请已提交"); }));
+        QVERIFY(c.click(names::topup::dialogPrimary));
+        QVERIFY(c.waitText(names::snackbar::text, [](const QString &t) { return t.startsWith(u"充值申请已提交"); }));
         {
             // Over the tabs the bar floats above the bottom navigation, never on it.
             const auto rects = c.rects();
-            const QRectF bar = rects.value(QStringLiteral("snackbar")), nav = rects.value(QStringLiteral("shell-nav"));
+            const QRectF bar = rects.value(QStringLiteral("snackbar")), nav = rects.value(names::shell::nav);
             QVERIFY(!bar.isEmpty() && !nav.isEmpty());
             QVERIFY2(bar.bottom() <= nav.top(), qPrintable(QStringLiteral("%1 > %2").arg(bar.bottom()).arg(nav.top())));
         }
-        QVERIFY(c.waitGone(QStringLiteral("topup-dialog")));
+        QVERIFY(c.waitGone(names::topup::dialog));
 
         // A data pack from the warning row's "去充值": the remaining data grows by 100 GB.
-        QVERIFY(c.press(QStringLiteral("account-recharge")));
-        QVERIFY(c.waitVisible(QStringLiteral("pack-buy-100g")));
+        QVERIFY(c.press(names::account::recharge));
+        QVERIFY(c.waitVisible(names::pack::buy("100g")));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("dialog-pack"))));
-        QVERIFY(c.click(QStringLiteral("pack-buy-100g")));
-        QVERIFY(c.waitText(QStringLiteral("snackbar-text"), [](const QString &t) { return t == u"加购成功，流量已到账"; }));
-        QVERIFY(c.waitText(QStringLiteral("account-remaining"), [&](const QString &t) { return t != remainingBefore; }));
-        QCOMPARE(c.text(QStringLiteral("account-remaining")), QStringLiteral("115 GB"));
+        QVERIFY(c.click(names::pack::buy("100g")));
+        QVERIFY(c.waitText(names::snackbar::text, [](const QString &t) { return t == u"加购成功，流量已到账"; }));
+        QVERIFY(c.waitText(names::account::remaining, [&](const QString &t) { return t != remainingBefore; }));
+        QCOMPARE(c.text(names::account::remaining), QStringLiteral("115 GB"));
 
         // Auto-renew off, then the switch stays off.
-        QVERIFY(c.press(QStringLiteral("account-renew-switch")));
+        QVERIFY(c.press(names::account::renewSwitch));
         QVERIFY(AutomationClient::waitUntil([&] {
-            const QJsonObject r = c.call({{"cmd", "get"}, {"name", "account-renew-switch"}, {"property", "checked"}});
+            const QJsonObject r = c.call({{"cmd", "get"}, {"name", names::account::renewSwitch}, {"property", "checked"}});
             return r.value("ok").toBool() && !r.value("value").toBool();
         }));
 
         // Devices: remove the other active device after confirming.
-        QVERIFY(c.press(QStringLiteral("account-seats")));
-        QVERIFY(c.waitVisible(QStringLiteral("devices-header")));
+        QVERIFY(c.press(names::account::seats));
+        QVERIFY(c.waitVisible(names::devices::header));
         // This client took a seat when it signed in: three in use, the other two removable.
-        QVERIFY(c.waitText(QStringLiteral("devices-used"), [](const QString &t) { return t == u"已用 3 / 5 台"; }));
+        QVERIFY(c.waitText(names::devices::used, [](const QString &t) { return t == u"已用 3 / 5 台"; }));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("devices"))));
-        QVERIFY(c.click(QStringLiteral("devices-remove-9b1c2d")));
-        QVERIFY(c.waitVisible(QStringLiteral("confirm-yes")));
-        QCOMPARE(c.text(QStringLiteral("confirm-title")), QStringLiteral("移除设备"));
+        QVERIFY(c.click(names::devices::remove("9b1c2d")));
+        QVERIFY(c.waitVisible(names::confirm::yes));
+        QCOMPARE(c.text(names::confirm::title), QStringLiteral("移除设备"));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("devices-confirm"))));
-        QVERIFY(c.click(QStringLiteral("confirm-yes")));
-        QVERIFY(c.waitText(QStringLiteral("snackbar-text"), [](const QString &t) { return t == u"已移除"; }));
-        QVERIFY(c.waitText(QStringLiteral("devices-used"), [](const QString &t) { return t == u"已用 2 / 5 台"; }));
-        QVERIFY(c.waitVisible(QStringLiteral("devices-removed-9b1c2d")));
-        QVERIFY(c.click(QStringLiteral("devices-bar-back")));
-        QVERIFY(c.waitVisible(QStringLiteral("account-page")));
+        QVERIFY(c.click(names::confirm::yes));
+        QVERIFY(c.waitText(names::snackbar::text, [](const QString &t) { return t == u"已移除"; }));
+        QVERIFY(c.waitText(names::devices::used, [](const QString &t) { return t == u"已用 2 / 5 台"; }));
+        QVERIFY(c.waitVisible(names::devices::removed("9b1c2d")));
+        QVERIFY(c.click(names::devices::barBack));
+        QVERIFY(c.waitVisible(names::account::page));
 
         // Change the password; the client signs out; the new password signs in.
-        QVERIFY(c.press(QStringLiteral("account-change-password")));
-        QVERIFY(c.waitVisible(QStringLiteral("password-old")));
-        QVERIFY(c.type(QStringLiteral("password-old"), server.password));
-        QVERIFY(c.type(QStringLiteral("password-new"), QStringLiteral("newpass1")));
-        QVERIFY(c.type(QStringLiteral("password-confirm"), QStringLiteral("newpass2")));
-        QVERIFY(c.click(QStringLiteral("password-dialog-primary")));
-        QVERIFY(c.waitText(QStringLiteral("password-error"), [](const QString &t) { return t == u"两次输入的新密码不一致"; }));
+        QVERIFY(c.press(names::account::changePassword));
+        QVERIFY(c.waitVisible(names::password::old));
+        QVERIFY(c.type(names::password::old, server.password));
+        QVERIFY(c.type(names::password::newPassword, QStringLiteral("newpass1")));
+        QVERIFY(c.type(names::password::confirm, QStringLiteral("newpass2")));
+        QVERIFY(c.click(names::password::dialogPrimary));
+        QVERIFY(c.waitText(names::password::error, [](const QString &t) { return t == u"两次输入的新密码不一致"; }));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("dialog-password"))));
-        c.key(QStringLiteral("Backspace"), QStringLiteral("password-confirm"));
-        QVERIFY(c.type(QStringLiteral("password-confirm"), QStringLiteral("1")));
-        QVERIFY(c.click(QStringLiteral("password-dialog-primary")));
-        QVERIFY(c.waitVisible(QStringLiteral("login-page")));
-        QVERIFY(c.type(QStringLiteral("login-phone"), server.phone));
-        QVERIFY(c.type(QStringLiteral("login-password"), QStringLiteral("newpass1")));
-        QVERIFY(c.click(QStringLiteral("login-submit")));
+        c.key(QStringLiteral("Backspace"), names::password::confirm);
+        QVERIFY(c.type(names::password::confirm, QStringLiteral("1")));
+        QVERIFY(c.click(names::password::dialogPrimary));
+        QVERIFY(c.waitVisible(names::login::page));
+        QVERIFY(c.type(names::login::phone, server.phone));
+        QVERIFY(c.type(names::login::password, QStringLiteral("newpass1")));
+        QVERIFY(c.click(names::login::submit));
         // The shell comes back on the tab it showed (the account tab).
-        QVERIFY(c.waitVisible(QStringLiteral("account-security-log")));
+        QVERIFY(c.waitVisible(names::account::securityLog));
 
         // The security log lists that sign-in, just now, newer than the password change (the seat
         // this client takes again may be newer still).
-        QVERIFY(c.press(QStringLiteral("account-security-log")));
-        QVERIFY(c.waitVisible(QStringLiteral("seclog-event-0")));
+        QVERIFY(c.press(names::account::securityLog));
+        QVERIFY(c.waitVisible(names::seclog::event(0)));
         QStringList titles;
         for (int i = 0; i < 4; ++i)
-            titles << c.text(QStringLiteral("seclog-title-%1").arg(i));
+            titles << c.text(names::seclog::title(i));
         const int signIn = titles.indexOf(QStringLiteral("账号登录"));
         QVERIFY2(signIn >= 0 && signIn < titles.indexOf(QStringLiteral("密码已修改")), qPrintable(titles.join(u',')));
-        QCOMPARE(c.text(QStringLiteral("seclog-time-%1").arg(signIn)), QStringLiteral("刚刚"));
+        QCOMPARE(c.text(names::seclog::time(signIn)), QStringLiteral("刚刚"));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("security-log"))));
     }
 
@@ -159,13 +160,13 @@ private slots:
         QVERIFY(app.start(buildDir(), backend.baseUrl(), env.root()));
         QVERIFY(app.signIn(account.phone, account.password));
         AutomationClient &c = app.client();
-        QVERIFY(c.click(QStringLiteral("nav-account")));
-        QVERIFY(c.waitVisible(QStringLiteral("account-balance")));
+        QVERIFY(c.click(names::nav::tab("account")));
+        QVERIFY(c.waitVisible(names::account::balance));
         const QString zip = env.root() + QStringLiteral("/for-support.zip");
         QVERIFY(c.call({{"cmd", "pickFile"}, {"path", zip}}).value("ok").toBool());
-        QVERIFY(c.reveal(QStringLiteral("account-export-logs")));
-        QVERIFY(c.click(QStringLiteral("account-export-logs")));
-        QVERIFY(c.waitText(QStringLiteral("snackbar-text"), [](const QString &t) { return t == u"日志已导出"; }));
+        QVERIFY(c.reveal(names::account::exportLogs));
+        QVERIFY(c.click(names::account::exportLogs));
+        QVERIFY(c.waitText(names::snackbar::text, [](const QString &t) { return t == u"日志已导出"; }));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("settings-logs-exported"))));
         const QByteArray bytes = tavro::test::TestEnv::readFile(zip);
         QVERIFY(bytes.contains("logs/app.log"));
@@ -179,7 +180,7 @@ private slots:
         FakeBackend backend;
         QVERIFY(backend.start());
         const auto accounts = backend.demoAccounts();
-        const QStringList names{QStringLiteral("account-plan-low-data"), QStringLiteral("account-no-device"),
+        const QStringList shots{QStringLiteral("account-plan-low-data"), QStringLiteral("account-no-device"),
                                 QStringLiteral("account-balance-due")};
         for (int i = 0; i < 3; ++i) {
             AppProcess app;
@@ -187,21 +188,21 @@ private slots:
             QVERIFY(app.start(buildDir(), backend.baseUrl(), dir, ownProfile(dir)));
             QVERIFY(app.signIn(accounts[i].phone, accounts[i].password));
             AutomationClient &c = app.client();
-            QVERIFY(c.click(QStringLiteral("nav-account")));
-            QVERIFY(c.waitVisible(QStringLiteral("account-balance")));
+            QVERIFY(c.click(names::nav::tab("account")));
+            QVERIFY(c.waitVisible(names::account::balance));
             if (i == 1) {
-                QVERIFY(c.waitVisible(QStringLiteral("account-order-now")));
-                QVERIFY(!c.visible(QStringLiteral("account-chart")));
+                QVERIFY(c.waitVisible(names::account::orderNow));
+                QVERIFY(!c.visible(names::account::chart));
             }
             if (i == 2) {
-                QVERIFY(c.text(QStringLiteral("account-due-warning-text")).startsWith(u"专线将于 "));
-                QCOMPARE(c.text(QStringLiteral("account-quota-warning-text")), QStringLiteral("流量即将耗尽"));
+                QVERIFY(c.text(names::account::dueWarningText).startsWith(u"专线将于 "));
+                QCOMPARE(c.text(names::account::quotaWarningText), QStringLiteral("流量即将耗尽"));
             }
-            QVERIFY(c.waitGone(QStringLiteral("account-plan-skeleton")));
+            QVERIFY(c.waitGone(names::account::planSkeleton));
             AutomationClient::waitUntil([] { return false; }, 400); // the entrance effect
-            QVERIFY(c.screenshot(shotPath(env, names[i])));
+            QVERIFY(c.screenshot(shotPath(env, shots[i])));
             if (i == 2) {
-                QVERIFY(c.reveal(QStringLiteral("account-due-warning")));
+                QVERIFY(c.reveal(names::account::dueWarning));
                 QVERIFY(c.screenshot(shotPath(env, QStringLiteral("account-balance-due-wallet"))));
             }
             if (i == 0) {
@@ -217,28 +218,28 @@ private slots:
         QVERIFY(app.start(buildDir(), backend.baseUrl(), dir, ownProfile(dir)));
         QVERIFY(app.signIn(accounts[0].phone, accounts[0].password));
         AutomationClient &c = app.client();
-        QVERIFY(c.click(QStringLiteral("nav-account")));
-        QVERIFY(c.waitVisible(QStringLiteral("account-service-skeleton")));
+        QVERIFY(c.click(names::nav::tab("account")));
+        QVERIFY(c.waitVisible(names::account::serviceSkeleton));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("account-loading"))));
         backend.setFault(QStringLiteral("/api/v1/customer/quota"), Fault::html(502));
         backend.setFault(QStringLiteral("/api/v1/customer/me"), Fault::rawBody(R"({"ok":false,"msg":""})"));
         backend.setFault(QStringLiteral("/api/v1/customer/wallet"), Fault::dropped());
-        QVERIFY(c.press(QStringLiteral("account-refresh")));
-        QVERIFY(c.waitVisible(QStringLiteral("account-service-error")));
-        QVERIFY(c.waitVisible(QStringLiteral("account-wallet-error")));
+        QVERIFY(c.press(names::account::refresh));
+        QVERIFY(c.waitVisible(names::account::serviceError));
+        QVERIFY(c.waitVisible(names::account::walletError));
         QVERIFY(c.screenshot(shotPath(env, QStringLiteral("account-error"))));
         backend.clearFaults();
         // A busy machine can still be laying the list out when the first tap lands: tap again while
         // the error row stays.
         bool remaining = false;
         for (int tap = 0; tap < 3 && !remaining; ++tap) {
-            if (c.visible(QStringLiteral("account-service-error-retry")))
-                c.click(QStringLiteral("account-service-error-retry"));
-            remaining = c.waitVisible(QStringLiteral("account-remaining"), 6000);
+            if (c.visible(names::account::serviceErrorRetry))
+                c.click(names::account::serviceErrorRetry);
+            remaining = c.waitVisible(names::account::remaining, 6000);
         }
         QVERIFY(remaining);
-        QVERIFY(c.press(QStringLiteral("account-wallet-error-retry")));
-        QVERIFY(c.waitVisible(QStringLiteral("account-balance")));
+        QVERIFY(c.press(names::account::walletErrorRetry));
+        QVERIFY(c.waitVisible(names::account::balance));
     }
 };
 

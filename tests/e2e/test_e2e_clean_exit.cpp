@@ -7,6 +7,7 @@
 #include "fake_core_control.h"
 #include "support/core_world.h"
 #include "support/test_env.h"
+#include "support/object_names.h"
 #include <QFile>
 #include <QtTest>
 #include <csignal>
@@ -50,7 +51,7 @@ private slots:
         AppProcess app;
         QVERIFY2(app.start(buildDir(), server.url, env.root(), scaled), "app or automation channel did not start");
         QVERIFY(app.signIn(server.phone, server.password));
-        QVERIFY(app.client().click(QStringLiteral("conn-power")));
+        QVERIFY(app.client().click(names::conn::power));
         const QString runConfig = env.supportDir() + QStringLiteral("/sidecar/run_config.json");
         if (midStart)
             QVERIFY(tavro::fakes::AutomationClient::waitUntil([&] { return QFile::exists(runConfig); }, 10000));

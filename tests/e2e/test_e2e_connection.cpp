@@ -8,6 +8,7 @@
 #include "support/core_world.h"
 #include "support/mock_logind.h"
 #include "support/test_env.h"
+#include "support/object_names.h"
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -74,22 +75,22 @@ private slots:
         AppProcess app;
         QVERIFY2(app.start(buildDir(), server.url, env.root(), scaled()), "app or automation channel did not start");
         QVERIFY2(app.signIn(server.phone, server.password), "sign-in did not reach the connection screen");
-        QCOMPARE(app.client().text(QStringLiteral("conn-status")), QStringLiteral("未连接"));
+        QCOMPARE(app.client().text(names::conn::status), QStringLiteral("未连接"));
         QCOMPARE(app.client().status().value(QStringLiteral("trayToolTip")).toString(), QStringLiteral("Tavro Valdor · 未连接"));
 
-        QVERIFY(app.client().click(QStringLiteral("conn-power")));
+        QVERIFY(app.client().click(names::conn::power));
         QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
-        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(QStringLiteral("conn-status")) == QStringLiteral("已连接"); }));
-        QCOMPARE(app.client().text(QStringLiteral("conn-hint")), QStringLiteral("已成功接入 · 点击断开"));
-        QVERIFY(app.client().visible(QStringLiteral("conn-identity-title")));
-        QVERIFY(!app.client().text(QStringLiteral("conn-location")).isEmpty());
-        QVERIFY(!app.client().text(QStringLiteral("conn-exit-ip")).isEmpty());
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(names::conn::status) == QStringLiteral("已连接"); }));
+        QCOMPARE(app.client().text(names::conn::hint), QStringLiteral("已成功接入 · 点击断开"));
+        QVERIFY(app.client().visible(names::conn::identityTitle));
+        QVERIFY(!app.client().text(names::conn::location).isEmpty());
+        QVERIFY(!app.client().text(names::conn::exitIp).isEmpty());
         // Traffic figures arrive once a second while connected.
         QVERIFY(AutomationClient::waitUntil([&] {
-            return app.client().text(QStringLiteral("conn-session")).startsWith(QStringLiteral("本次会话  ↓"));
+            return app.client().text(names::conn::session).startsWith(QStringLiteral("本次会话  ↓"));
         }));
-        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(QStringLiteral("conn-down-rate")) != QStringLiteral("0"); }));
-        QVERIFY(QStringList({"B/s", "KB/s", "MB/s"}).contains(app.client().text(QStringLiteral("conn-down-unit"))));
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(names::conn::downRate) != QStringLiteral("0"); }));
+        QVERIFY(QStringList({"B/s", "KB/s", "MB/s"}).contains(app.client().text(names::conn::downUnit)));
 
         QJsonObject status = app.client().status();
         QVERIFY2(status.value(QStringLiteral("trayToolTip")).toString().startsWith(QStringLiteral("已连接 · 海外专线 · 出口 ") + kExit),
@@ -102,7 +103,7 @@ private slots:
             const auto rects = app.client().rects();
             const QRectF bar = rects.value(QStringLiteral("snackbar"));
             QVERIFY(!bar.isEmpty());
-            for (const char *kept : {"conn-bar", "conn-power", "conn-identity", "conn-traffic", "shell-nav"})
+            for (const char *kept : {names::conn::bar, names::conn::power, names::conn::identity, names::conn::traffic, names::shell::nav})
                 QVERIFY2(!bar.intersects(rects.value(QLatin1String(kept))), kept);
         }
         QVERIFY(app.client().screenshot(tavro::test::screenshotDir(env.root()) + QStringLiteral("/connected.png")));
@@ -115,7 +116,7 @@ private slots:
             return !sel.isEmpty() && sel.last() == QStringLiteral("direct");
         }, 5000));
         QVERIFY(FakeCoreControl::selections(core.journalPath()).contains(QStringLiteral("to-proxy")));
-        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(QStringLiteral("conn-status")) == QStringLiteral("未连接"); }));
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(names::conn::status) == QStringLiteral("未连接"); }));
         // (the demo account has unread notifications: the tooltip may carry " · 有新提醒")
         QVERIFY(app.client().status().value(QStringLiteral("trayToolTip")).toString().startsWith(QStringLiteral("Tavro Valdor · 未连接")));
     }
@@ -127,7 +128,7 @@ private slots:
         AppProcess app;
         QVERIFY(app.start(buildDir(), server.url, env.root(), scaled()));
         QVERIFY(app.signIn(server.phone, server.password));
-        QVERIFY(app.client().click(QStringLiteral("conn-power")));
+        QVERIFY(app.client().click(names::conn::power));
         QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
 
         const qint64 pid = runningCorePid(core.journalPath());
@@ -145,7 +146,7 @@ private slots:
             qWarning().noquote() << env.logText().right(4000);
         QVERIFY(recovered);
         QVERIFY(runningCorePid(core.journalPath()) != pid);
-        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(QStringLiteral("conn-status")) == QStringLiteral("已连接"); }));
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(names::conn::status) == QStringLiteral("已连接"); }));
         const QByteArray log = env.logText();
         QVERIFY(log.contains("auto-reconnect start"));
         QVERIFY(log.contains("auto-reconnect ok (attempt "));
@@ -165,17 +166,17 @@ private slots:
         {
             AppProcess app; // signed in from the stored token, the setting still off
             QVERIFY(app.start(buildDir(), server.url, env.root(), scaled()));
-            QVERIFY(app.client().waitVisible(QStringLiteral("connection-page")));
+            QVERIFY(app.client().waitVisible(names::conn::page));
             QTest::qWait(1500);
             QCOMPARE(app.status(), QStringLiteral("disconnected"));
-            QVERIFY(app.client().click(QStringLiteral("nav-account")));
+            QVERIFY(app.client().click(names::nav::tab("account")));
             QVERIFY(AutomationClient::waitUntil([&] {
-                return app.client().call({{"cmd", "get"}, {"name", "account-auto-connect-switch"}, {"property", "enabled"}})
+                return app.client().call({{"cmd", "get"}, {"name", names::account::autoConnectSwitch}, {"property", "enabled"}})
                     .value("value").toBool();
             }));
-            QVERIFY(app.client().click(QStringLiteral("account-auto-connect-switch")));
+            QVERIFY(app.client().click(names::account::autoConnectSwitch));
             QVERIFY(AutomationClient::waitUntil([&] {
-                return app.client().call({{"cmd", "get"}, {"name", "account-auto-connect-switch"}, {"property", "checked"}})
+                return app.client().call({{"cmd", "get"}, {"name", names::account::autoConnectSwitch}, {"property", "checked"}})
                     .value("value").toBool();
             }));
             QCOMPARE(app.status(), QStringLiteral("disconnected"));
@@ -183,7 +184,7 @@ private slots:
         AppProcess app;
         QVERIFY(app.start(buildDir(), server.url, env.root(), scaled()));
         QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
-        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(QStringLiteral("conn-status")) == QStringLiteral("已连接"); }));
+        QVERIFY(AutomationClient::waitUntil([&] { return app.client().text(names::conn::status) == QStringLiteral("已连接"); }));
     }
 
     // The machine wakes up while connected: the client leaves "已连接", checks its exit once after
@@ -199,7 +200,7 @@ private slots:
         AppProcess app;
         QVERIFY(app.start(buildDir(), server.url, env.root(), appEnv));
         QVERIFY(app.signIn(server.phone, server.password));
-        QVERIFY(app.client().click(QStringLiteral("conn-power")));
+        QVERIFY(app.client().click(names::conn::power));
         QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
         const qint64 pid = runningCorePid(core.journalPath());
 
@@ -221,26 +222,26 @@ private slots:
         QVERIFY(app.start(buildDir(), server.url, env.root(), scaled()));
         QVERIFY(app.signIn(server.phone, server.password));
         auto &c = app.client();
-        QVERIFY(c.click(QStringLiteral("conn-power")));
+        QVERIFY(c.click(names::conn::power));
         QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
         const QString runConfig = env.supportDir() + QStringLiteral("/sidecar/run_config.json");
         QVERIFY(!tavro::test::TestEnv::readFile(runConfig).contains("route_exclude_address"));
         const qint64 pid = runningCorePid(core.journalPath());
 
-        QVERIFY(c.click(QStringLiteral("nav-account")));
-        const auto switchOn = [&] { return c.call({{"cmd", "get"}, {"name", "account-allow-lan-switch"}, {"property", "checked"}}).value("value").toBool(); };
+        QVERIFY(c.click(names::nav::tab("account")));
+        const auto switchOn = [&] { return c.call({{"cmd", "get"}, {"name", names::account::allowLanSwitch}, {"property", "checked"}}).value("value").toBool(); };
         QVERIFY(AutomationClient::waitUntil([&] {
-            return c.call({{"cmd", "get"}, {"name", "account-allow-lan-switch"}, {"property", "enabled"}}).value("value").toBool();
+            return c.call({{"cmd", "get"}, {"name", names::account::allowLanSwitch}, {"property", "enabled"}}).value("value").toBool();
         }));
         QVERIFY(!switchOn()); // off by default
-        QVERIFY(c.click(QStringLiteral("account-allow-lan-switch")));
+        QVERIFY(c.click(names::account::allowLanSwitch));
         QVERIFY(AutomationClient::waitUntil(switchOn));
         QVERIFY2(AutomationClient::waitUntil([&] {
                      return runningCorePid(core.journalPath()) != pid && app.status() == QStringLiteral("connected") &&
                             tavro::test::TestEnv::readFile(runConfig).contains(R"("route_exclude_address":["10.0.0.0/8")");
                  }, 20000),
                  qPrintable(app.status()));
-        QVERIFY(c.reveal(QStringLiteral("account-allow-lan")));
+        QVERIFY(c.reveal(names::account::allowLan));
         QVERIFY(c.screenshot(tavro::test::screenshotDir(env.root()) + QStringLiteral("/settings-lan-on.png")));
     }
 };

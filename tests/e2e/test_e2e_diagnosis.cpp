@@ -9,6 +9,7 @@
 #include "fake_core_control.h"
 #include "support/core_world.h"
 #include "support/test_env.h"
+#include "support/object_names.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -66,26 +67,26 @@ private slots:
         AppProcess app;
         QVERIFY(app.start(buildDir(), server.url, env.root(), appEnv(server)));
         QVERIFY(app.signIn(server.phone, server.password));
-        QVERIFY(app.client().click(QStringLiteral("conn-power")));
+        QVERIFY(app.client().click(names::conn::power));
         QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
 
-        QVERIFY(app.client().click(QStringLiteral("conn-diagnose")));
-        QVERIFY(app.client().waitVisible(QStringLiteral("diag-page")));
+        QVERIFY(app.client().click(names::conn::diagnose));
+        QVERIFY(app.client().waitVisible(names::diag::page));
         QVERIFY(app.client().screenshot(shotPath(env.root(), QStringLiteral("diag-running.png"))));
-        QVERIFY(app.client().waitText(QStringLiteral("diag-summary-heading"), QStringLiteral("线路正常"), 20000));
-        QVERIFY(app.client().text(QStringLiteral("diag-step-1-detail")).startsWith(QStringLiteral("网络通畅 · ")));
-        QCOMPARE(app.client().text(QStringLiteral("diag-step-2-detail")), QStringLiteral("出口一致 · 您的专属线路工作正常"));
-        QCOMPARE(app.client().text(QStringLiteral("diag-step-3-detail")), QStringLiteral("域名解析正常"));
-        QCOMPARE(app.client().text(QStringLiteral("diag-step-4-detail")), QStringLiteral("UDP 出口一致 · 视频/实时应用无忧"));
-        QCOMPARE(app.client().text(QStringLiteral("diag-summary-text")),
+        QVERIFY(app.client().waitText(names::diag::summaryHeading, QStringLiteral("线路正常"), 20000));
+        QVERIFY(app.client().text(names::diag::stepDetail(1)).startsWith(QStringLiteral("网络通畅 · ")));
+        QCOMPARE(app.client().text(names::diag::stepDetail(2)), QStringLiteral("出口一致 · 您的专属线路工作正常"));
+        QCOMPARE(app.client().text(names::diag::stepDetail(3)), QStringLiteral("域名解析正常"));
+        QCOMPARE(app.client().text(names::diag::stepDetail(4)), QStringLiteral("UDP 出口一致 · 视频/实时应用无忧"));
+        QCOMPARE(app.client().text(names::diag::summaryText),
                  QStringLiteral("全部通过——线路正常。若仍无法访问，问题大概率在您的本地网络或目标网站。"));
-        QVERIFY(!app.client().visible(QStringLiteral("diag-support")));
-        QCOMPARE(app.client().text(QStringLiteral("diag-recheck-text")), QStringLiteral("重新体检"));
+        QVERIFY(!app.client().visible(names::diag::support));
+        QCOMPARE(app.client().text(names::diag::recheckText), QStringLiteral("重新体检"));
         QVERIFY(app.client().screenshot(shotPath(env.root(), QStringLiteral("diag-all-passed.png"))));
 
         // Back to the connection screen; the tunnel is untouched.
-        QVERIFY(app.client().click(QStringLiteral("diag-bar-back")));
-        QVERIFY(app.client().waitGone(QStringLiteral("diag-page")));
+        QVERIFY(app.client().click(names::diag::barBack));
+        QVERIFY(app.client().waitGone(names::diag::page));
         QCOMPARE(app.status(), QStringLiteral("connected"));
     }
 
@@ -101,30 +102,30 @@ private slots:
         // The core started after sign-in routes `direct` until a connect.
         QVERIFY(AutomationClient::waitUntil([&] { return !FakeCoreControl::selections(core.journalPath()).isEmpty(); }));
 
-        QVERIFY(app.client().click(QStringLiteral("conn-diagnose")));
-        QVERIFY(app.client().waitText(QStringLiteral("diag-summary-heading"), QStringLiteral("发现可优化项"), 30000));
-        QCOMPARE(app.client().text(QStringLiteral("diag-step-1-detail")), QStringLiteral("无法访问外网·请检查连接是否开启"));
-        QCOMPARE(app.client().text(QStringLiteral("diag-step-2-detail")), QStringLiteral("出口与分配不符·可一键修复"));
-        QCOMPARE(app.client().text(QStringLiteral("diag-rx-2-text")), QStringLiteral("出口一致性（TCP）：检测到线路波动，可一键为您恢复"));
-        QCOMPARE(app.client().text(QStringLiteral("diag-rx-2-action")), QStringLiteral("一键修复"));
-        QCOMPARE(app.client().text(QStringLiteral("diag-rx-1-action")), QStringLiteral("查看怎么办"));
-        QVERIFY(app.client().visible(QStringLiteral("diag-support")));
+        QVERIFY(app.client().click(names::conn::diagnose));
+        QVERIFY(app.client().waitText(names::diag::summaryHeading, QStringLiteral("发现可优化项"), 30000));
+        QCOMPARE(app.client().text(names::diag::stepDetail(1)), QStringLiteral("无法访问外网·请检查连接是否开启"));
+        QCOMPARE(app.client().text(names::diag::stepDetail(2)), QStringLiteral("出口与分配不符·可一键修复"));
+        QCOMPARE(app.client().text(names::diag::rxText(2)), QStringLiteral("出口一致性（TCP）：检测到线路波动，可一键为您恢复"));
+        QCOMPARE(app.client().text(names::diag::rxAction(2)), QStringLiteral("一键修复"));
+        QCOMPARE(app.client().text(names::diag::rxAction(1)), QStringLiteral("查看怎么办"));
+        QVERIFY(app.client().visible(names::diag::support));
         QVERIFY(app.client().screenshot(shotPath(env.root(), QStringLiteral("diag-failures.png"))));
 
-        QVERIFY(app.client().click(QStringLiteral("diag-rx-1-action")));
-        QVERIFY(app.client().waitText(QStringLiteral("diag-guide-line-1"), QStringLiteral("1. 确认电脑已连上 WiFi 或网线，能正常打开其他网站。"), 20000));
+        QVERIFY(app.client().click(names::diag::rxAction(1)));
+        QVERIFY(app.client().waitText(names::diag::guideLine(1), QStringLiteral("1. 确认电脑已连上 WiFi 或网线，能正常打开其他网站。"), 20000));
         QTest::qWait(400); // the sheet's rise
         QVERIFY(app.client().screenshot(shotPath(env.root(), QStringLiteral("diag-guide.png"))));
         QVERIFY(app.client().key(QStringLiteral("Escape")));
-        QVERIFY(app.client().waitGone(QStringLiteral("diag-guide-line-1")));
+        QVERIFY(app.client().waitGone(names::diag::guideLine(1)));
 
         // One-click repair: from here to its message, no `direct` on any core.
         const qint64 begin = QDateTime::currentMSecsSinceEpoch();
-        QVERIFY(app.client().click(QStringLiteral("diag-rx-2-action")));
+        QVERIFY(app.client().click(names::diag::rxAction(2)));
         QVERIFY(AutomationClient::waitUntil([&] {
-            return app.client().text(QStringLiteral("snackbar-text")).endsWith(QStringLiteral(" · 请点「重新体检」确认"));
+            return app.client().text(names::snackbar::text).endsWith(QStringLiteral(" · 请点「重新体检」确认"));
         }, 30000));
-        QCOMPARE(app.client().text(QStringLiteral("snackbar-text")), QStringLiteral("已连接 · 请点「重新体检」确认"));
+        QCOMPARE(app.client().text(names::snackbar::text), QStringLiteral("已连接 · 请点「重新体检」确认"));
         // The exit the backend still had on record is put right by the re-heal the client runs.
         QVERIFY(AutomationClient::waitUntil([&] { return env.logText().contains("REHEAL ok"); }, 30000));
         QVERIFY2(app.waitStatus(QStringLiteral("connected")), qPrintable(app.status()));
@@ -133,26 +134,26 @@ private slots:
         QVERIFY(FakeCoreControl::selections(core.journalPath()).contains(QStringLiteral("block")));
 
         // The snack bar floats over the recheck button until it times out.
-        QVERIFY(app.client().waitGone(QStringLiteral("snackbar-text"), 15000));
-        QVERIFY(app.client().click(QStringLiteral("diag-recheck")));
-        QVERIFY2(app.client().waitText(QStringLiteral("diag-step-2-detail"), QStringLiteral("出口一致 · 您的专属线路工作正常"), 30000),
-                 qPrintable(app.client().text(QStringLiteral("diag-step-2-detail"))));
-        QVERIFY(app.client().waitText(QStringLiteral("diag-summary-text"), QStringLiteral("· 连通性与延迟：无法访问外网·请检查连接是否开启"), 20000));
+        QVERIFY(app.client().waitGone(names::snackbar::text, 15000));
+        QVERIFY(app.client().click(names::diag::recheck));
+        QVERIFY2(app.client().waitText(names::diag::stepDetail(2), QStringLiteral("出口一致 · 您的专属线路工作正常"), 30000),
+                 qPrintable(app.client().text(names::diag::stepDetail(2))));
+        QVERIFY(app.client().waitText(names::diag::summaryText, QStringLiteral("· 连通性与延迟：无法访问外网·请检查连接是否开启"), 20000));
 
         // Support: the sheet shows the snapshot; the ticket carries it with the description.
-        QVERIFY(app.client().click(QStringLiteral("diag-support")));
-        QVERIFY(app.client().waitVisible(QStringLiteral("support-submit")));
-        const QString snapshot = app.client().text(QStringLiteral("support-snapshot"));
+        QVERIFY(app.client().click(names::diag::support));
+        QVERIFY(app.client().waitVisible(names::support::submit));
+        const QString snapshot = app.client().text(names::support::snapshot);
         const QRegularExpression shape(QStringLiteral(
             "^将附上：\\[环境快照\\] v0\\.1\\.0 \\| 专线 LA-\\d{4} \\| 出口一致 \\| 设备…[0-9a-f-]{8} \\| 体检异常:连通性与延迟$"));
         QVERIFY2(shape.match(snapshot).hasMatch(), qPrintable(snapshot));
-        QVERIFY(app.client().type(QStringLiteral("support-description"), QStringLiteral("酒店网络打不开网页")));
-        QCOMPARE(app.client().text(QStringLiteral("support-counter")), QStringLiteral("9/300"));
+        QVERIFY(app.client().type(names::support::description, QStringLiteral("酒店网络打不开网页")));
+        QCOMPARE(app.client().text(names::support::counter), QStringLiteral("9/300"));
         QTest::qWait(300);
         QVERIFY(app.client().screenshot(shotPath(env.root(), QStringLiteral("support-sheet.png"))));
-        QVERIFY(app.client().click(QStringLiteral("support-submit")));
-        QVERIFY(app.client().waitText(QStringLiteral("snackbar-text"), QStringLiteral("已提交，我们会尽快联系您"), 20000));
-        QVERIFY(app.client().waitGone(QStringLiteral("support-submit")));
+        QVERIFY(app.client().click(names::support::submit));
+        QVERIFY(app.client().waitText(names::snackbar::text, QStringLiteral("已提交，我们会尽快联系您"), 20000));
+        QVERIFY(app.client().waitGone(names::support::submit));
         const QString ticketLine = snapshot.mid(4) + QStringLiteral(" ⏎ 酒店网络打不开网页");
         QVERIFY(AutomationClient::waitUntil([&] { return server.output().contains(QStringLiteral("ticket: ") + ticketLine); }, 5000));
     }

@@ -3,6 +3,7 @@
 #include "app_harness.h"
 #include "automation_client.h"
 #include "support/test_env.h"
+#include "support/object_names.h"
 #include <QFile>
 #include <QImage>
 #include <QtTest>
@@ -28,9 +29,9 @@ private slots:
         {
             AppProcess app;
             QVERIFY2(app.start(buildDir(), server.url, env.root()), "app or automation channel did not start");
-            QVERIFY(app.client().waitVisible(QStringLiteral("login-page")));
-            QCOMPARE(app.client().text(QStringLiteral("login-title")), QStringLiteral("Tavro Valdor"));
-            QCOMPARE(app.client().text(QStringLiteral("login-submit")), QStringLiteral("登录"));
+            QVERIFY(app.client().waitVisible(names::login::page));
+            QCOMPARE(app.client().text(names::login::title), QStringLiteral("Tavro Valdor"));
+            QCOMPARE(app.client().text(names::login::submit), QStringLiteral("登录"));
 
             // A wrong token is refused.
             AutomationClient intruder("wrong-token");
@@ -39,23 +40,23 @@ private slots:
             QVERIFY(intruder.connectTo(quint16(f.readAll().trimmed().toUInt())));
             QCOMPARE(intruder.status().value(QStringLiteral("error")).toString(), QStringLiteral("unauthorized"));
 
-            QVERIFY(app.client().type(QStringLiteral("login-phone"), server.phone));
-            QVERIFY(app.client().type(QStringLiteral("login-password"), server.password));
-            QCOMPARE(app.client().text(QStringLiteral("login-phone")), server.phone);
-            QVERIFY(app.client().click(QStringLiteral("login-submit")));
+            QVERIFY(app.client().type(names::login::phone, server.phone));
+            QVERIFY(app.client().type(names::login::password, server.password));
+            QCOMPARE(app.client().text(names::login::phone), server.phone);
+            QVERIFY(app.client().click(names::login::submit));
 
-            QVERIFY2(app.client().waitVisible(QStringLiteral("home-shell")), "the shell did not appear after signing in");
+            QVERIFY2(app.client().waitVisible(names::home::shell), "the shell did not appear after signing in");
             const QStringList labels{QStringLiteral("连接"), QStringLiteral("账户"), QStringLiteral("订单"), QStringLiteral("实名认证")};
             const QStringList keys{QStringLiteral("connection"), QStringLiteral("account"), QStringLiteral("orders"), QStringLiteral("kyc")};
             for (int i = 0; i < 4; ++i)
-                QCOMPARE(app.client().text(QStringLiteral("nav-%1-label").arg(keys[i])), labels[i]);
-            QVERIFY(app.client().waitVisible(QStringLiteral("connection-page")));
+                QCOMPARE(app.client().text(names::nav::label(keys[i])), labels[i]);
+            QVERIFY(app.client().waitVisible(names::conn::page));
             const QJsonObject status = app.client().status();
             QVERIFY(status.value(QStringLiteral("loggedIn")).toBool());
             QCOMPARE(status.value(QStringLiteral("label")).toString(), QStringLiteral("未连接"));
 
-            QVERIFY(app.client().click(QStringLiteral("nav-orders")));
-            QVERIFY(app.client().waitVisible(QStringLiteral("orders-page")));
+            QVERIFY(app.client().click(names::nav::tab("orders")));
+            QVERIFY(app.client().waitVisible(names::orders::page));
 
             const QString shot = tavro::test::screenshotDir(env.root()) + QStringLiteral("/shell.png");
             QVERIFY(app.client().screenshot(shot));
@@ -64,8 +65,8 @@ private slots:
         {
             AppProcess again; // same support directory: the stored token signs in without the screen
             QVERIFY(again.start(buildDir(), server.url, env.root()));
-            QVERIFY2(again.client().waitVisible(QStringLiteral("home-shell")), "a signed-in restart did not open the shell");
-            QVERIFY(!again.client().visible(QStringLiteral("login-page")));
+            QVERIFY2(again.client().waitVisible(names::home::shell), "a signed-in restart did not open the shell");
+            QVERIFY(!again.client().visible(names::login::page));
         }
     }
 };

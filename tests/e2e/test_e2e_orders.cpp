@@ -7,6 +7,7 @@
 #include "automation_client.h"
 #include "fake_backend.h"
 #include "support/test_env.h"
+#include "support/object_names.h"
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -33,7 +34,7 @@ class TestE2eOrders : public QObject {
         QVERIFY(app.client().screenshot(shots + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
     bool openOrdersTab(AppProcess &app) {
-        return app.client().click(QStringLiteral("nav-orders")) && app.client().waitVisible(QStringLiteral("orders-list"));
+        return app.client().click(names::nav::tab("orders")) && app.client().waitVisible(names::orders::list);
     }
 
 private slots:
@@ -52,54 +53,54 @@ private slots:
         QVERIFY2(app.start(buildDir(), server.url, env.root()), "app or automation channel did not start");
         QVERIFY(app.signIn(kNewCustomer, server.password));
         QVERIFY(openOrdersTab(app));
-        QVERIFY(app.client().waitVisible(QStringLiteral("orders-empty")));
-        QCOMPARE(app.client().text(QStringLiteral("orders-empty")), QStringLiteral("暂无订单 · 点击右上角购物车图标立即开通您的海外线路"));
-        QVERIFY(!app.client().visible(QStringLiteral("orders-activate")));
+        QVERIFY(app.client().waitVisible(names::orders::empty));
+        QCOMPARE(app.client().text(names::orders::empty), QStringLiteral("暂无订单 · 点击右上角购物车图标立即开通您的海外线路"));
+        QVERIFY(!app.client().visible(names::orders::activate));
         shot(app, QStringLiteral("orders-empty"));
 
         // The new-order page in both tiers; a tap on the plan card puts the term back to monthly.
-        QVERIFY(app.client().click(QStringLiteral("orders-new")));
-        QVERIFY(app.client().waitVisible(QStringLiteral("neworder-page")));
-        QCOMPARE(app.client().text(QStringLiteral("neworder-price")), QStringLiteral("¥299 / 月"));
+        QVERIFY(app.client().click(names::orders::newOrder));
+        QVERIFY(app.client().waitVisible(names::neworder::page));
+        QCOMPARE(app.client().text(names::neworder::price), QStringLiteral("¥299 / 月"));
         shot(app, QStringLiteral("neworder-std"));
-        QVERIFY(app.client().click(QStringLiteral("neworder-tier-flagship")));
-        QVERIFY(app.client().waitText(QStringLiteral("neworder-price"), QStringLiteral("¥599 / 月")));
-        QCOMPARE(app.client().text(QStringLiteral("neworder-feature-0")), QStringLiteral("每月 300G 高速大流量（用超支持灵活加购）"));
+        QVERIFY(app.client().click(names::neworder::tier("flagship")));
+        QVERIFY(app.client().waitText(names::neworder::price, QStringLiteral("¥599 / 月")));
+        QCOMPARE(app.client().text(names::neworder::feature(0)), QStringLiteral("每月 300G 高速大流量（用超支持灵活加购）"));
         auto termSelected = [&](int i) {
             return app.client()
-                .call({{"cmd", "get"}, {"name", QStringLiteral("neworder-term-%1").arg(i)}, {"property", "selected"}})
+                .call({{"cmd", "get"}, {"name", names::neworder::term(i)}, {"property", "selected"}})
                 .value("value").toBool();
         };
-        QVERIFY(app.client().click(QStringLiteral("neworder-term-2")));
+        QVERIFY(app.client().click(names::neworder::term(2)));
         QVERIFY(AutomationClient::waitUntil([&] { return termSelected(2); }));
         shot(app, QStringLiteral("neworder-flagship"));
-        QVERIFY(app.client().click(QStringLiteral("neworder-price"))); // the plan card outside its tiles
+        QVERIFY(app.client().click(names::neworder::price)); // the plan card outside its tiles
         QVERIFY(AutomationClient::waitUntil([&] { return termSelected(0); }));
-        QCOMPARE(app.client().text(QStringLiteral("neworder-price")), QStringLiteral("¥599 / 月"));
-        QVERIFY(app.client().click(QStringLiteral("neworder-tier-std")));
-        QVERIFY(app.client().click(QStringLiteral("neworder-submit")));
-        QVERIFY(app.client().waitGone(QStringLiteral("neworder-page")));
-        QVERIFY(app.client().waitText(QStringLiteral("snackbar-text"), QStringLiteral("下单成功，请完成支付")));
+        QCOMPARE(app.client().text(names::neworder::price), QStringLiteral("¥599 / 月"));
+        QVERIFY(app.client().click(names::neworder::tier("std")));
+        QVERIFY(app.client().click(names::neworder::submit));
+        QVERIFY(app.client().waitGone(names::neworder::page));
+        QVERIFY(app.client().waitText(names::snackbar::text, QStringLiteral("下单成功，请完成支付")));
 
         // The list was fetched again: the new order waits for payment.
-        QVERIFY(app.client().waitText(QStringLiteral("orders-tile-0-status"), QStringLiteral("待付款")));
-        QVERIFY(app.client().visible(QStringLiteral("orders-tile-0-pay")));
-        QVERIFY(app.client().text(QStringLiteral("orders-tile-0-title")).startsWith(QStringLiteral("Valdor App 标准版")));
+        QVERIFY(app.client().waitText(names::orders::tileStatus(0), QStringLiteral("待付款")));
+        QVERIFY(app.client().visible(names::orders::tilePay(0)));
+        QVERIFY(app.client().text(names::orders::tileTitle(0)).startsWith(QStringLiteral("Valdor App 标准版")));
 
-        QVERIFY(app.client().click(QStringLiteral("orders-tile-0-pay")));
-        QVERIFY(app.client().waitVisible(QStringLiteral("pay-submit")));
-        QVERIFY(!app.client().visible(QStringLiteral("order-page"))); // the payment page, not the detail
-        QCOMPARE(app.client().text(QStringLiteral("pay-total")), QStringLiteral("¥799"));
-        QCOMPARE(app.client().text(QStringLiteral("pay-balance")), QStringLiteral("¥2000"));
-        QCOMPARE(app.client().text(QStringLiteral("pay-balance-line")), QStringLiteral("余额充足，可直接支付"));
-        QCOMPARE(app.client().text(QStringLiteral("pay-submit")), QStringLiteral("确认支付 ¥799"));
-        QVERIFY(!app.client().visible(QStringLiteral("pay-address")));
+        QVERIFY(app.client().click(names::orders::tilePay(0)));
+        QVERIFY(app.client().waitVisible(names::pay::submit));
+        QVERIFY(!app.client().visible(names::order::page)); // the payment page, not the detail
+        QCOMPARE(app.client().text(names::pay::total), QStringLiteral("¥799"));
+        QCOMPARE(app.client().text(names::pay::balance), QStringLiteral("¥2000"));
+        QCOMPARE(app.client().text(names::pay::balanceLine), QStringLiteral("余额充足，可直接支付"));
+        QCOMPARE(app.client().text(names::pay::submit), QStringLiteral("确认支付 ¥799"));
+        QVERIFY(!app.client().visible(names::pay::address));
         shot(app, QStringLiteral("pay-enough"));
-        QVERIFY(app.client().click(QStringLiteral("pay-submit")));
-        QVERIFY(app.client().waitGone(QStringLiteral("pay-page")));
-        QVERIFY(app.client().waitText(QStringLiteral("snackbar-text"), QStringLiteral("支付成功")));
-        QVERIFY(app.client().waitText(QStringLiteral("orders-tile-0-status"), QStringLiteral("已付款")));
-        QVERIFY(!app.client().visible(QStringLiteral("orders-tile-0-pay")));
+        QVERIFY(app.client().click(names::pay::submit));
+        QVERIFY(app.client().waitGone(names::pay::page));
+        QVERIFY(app.client().waitText(names::snackbar::text, QStringLiteral("支付成功")));
+        QVERIFY(app.client().waitText(names::orders::tileStatus(0), QStringLiteral("已付款")));
+        QVERIFY(!app.client().visible(names::orders::tilePay(0)));
         shot(app, QStringLiteral("orders-paid"));
     }
 
@@ -119,28 +120,28 @@ private slots:
                 password = a.password;
         QVERIFY(app.signIn(kNewCustomer, password));
         QVERIFY(openOrdersTab(app));
-        QVERIFY(app.client().click(QStringLiteral("orders-new")));
-        QVERIFY(app.client().waitVisible(QStringLiteral("neworder-submit")));
-        QVERIFY(app.client().click(QStringLiteral("neworder-submit")));
-        QVERIFY(app.client().waitText(QStringLiteral("orders-tile-0-status"), QStringLiteral("待付款")));
+        QVERIFY(app.client().click(names::orders::newOrder));
+        QVERIFY(app.client().waitVisible(names::neworder::submit));
+        QVERIFY(app.client().click(names::neworder::submit));
+        QVERIFY(app.client().waitText(names::orders::tileStatus(0), QStringLiteral("待付款")));
 
         const QString payPath = QStringLiteral("/api/v1/customer/pay_order_with_balance");
         backend.setFault(payPath, Fault::delayed(4000));
         auto submitEnabled = [&] {
-            return app.client().call({{"cmd", "get"}, {"name", "pay-submit"}, {"property", "enabled"}}).value("value").toBool();
+            return app.client().call({{"cmd", "get"}, {"name", names::pay::submit}, {"property", "enabled"}}).value("value").toBool();
         };
-        QVERIFY(app.client().click(QStringLiteral("orders-tile-0-pay")));
+        QVERIFY(app.client().click(names::orders::tilePay(0)));
         QVERIFY(AutomationClient::waitUntil([&] { return submitEnabled(); }));
-        QVERIFY(app.client().click(QStringLiteral("pay-submit")));
+        QVERIFY(app.client().click(names::pay::submit));
         QVERIFY(AutomationClient::waitUntil([&] { return !submitEnabled(); }));
-        QVERIFY(app.client().click(QStringLiteral("pay-bar-back")));
-        QVERIFY(app.client().waitGone(QStringLiteral("pay-page")));
-        QVERIFY(app.client().click(QStringLiteral("orders-tile-0-pay")));
-        QVERIFY(app.client().waitVisible(QStringLiteral("pay-total")));
+        QVERIFY(app.client().click(names::pay::barBack));
+        QVERIFY(app.client().waitGone(names::pay::page));
+        QVERIFY(app.client().click(names::orders::tilePay(0)));
+        QVERIFY(app.client().waitVisible(names::pay::total));
         QVERIFY(!submitEnabled());
         shot(app, QStringLiteral("pay-reopened-running"));
-        QVERIFY(app.client().waitGone(QStringLiteral("pay-page")));
-        QVERIFY(app.client().waitText(QStringLiteral("orders-tile-0-status"), QStringLiteral("已付款")));
+        QVERIFY(app.client().waitGone(names::pay::page));
+        QVERIFY(app.client().waitText(names::orders::tileStatus(0), QStringLiteral("已付款")));
         QCOMPARE(backend.countTo(payPath), 1);
     }
 
@@ -158,70 +159,70 @@ private slots:
 
         // Newest first: every status with its chip; pay buttons on the pending ones only.
         const QStringList chips{"待付款", "待付款", "已付款", "已发货", "已收货", "cancelled", "已激活"};
-        QVERIFY(app.client().waitText(QStringLiteral("orders-tile-6-status"), chips.last()));
+        QVERIFY(app.client().waitText(names::orders::tileStatus(6), chips.last()));
         for (int i = 0; i < chips.size(); ++i) {
-            QCOMPARE(app.client().text(QStringLiteral("orders-tile-%1-status").arg(i)), chips[i]);
-            QCOMPARE(app.client().visible(QStringLiteral("orders-tile-%1-pay").arg(i)), i < 2);
+            QCOMPARE(app.client().text(names::orders::tileStatus(i)), chips[i]);
+            QCOMPARE(app.client().visible(names::orders::tilePay(i)), i < 2);
         }
-        QVERIFY(app.client().visible(QStringLiteral("orders-activate")));
+        QVERIFY(app.client().visible(names::orders::activate));
         shot(app, QStringLiteral("orders-every-status"));
 
         // The detail of a shipped order, with where it goes.
-        QVERIFY(app.client().click(QStringLiteral("orders-tile-3")));
-        QVERIFY(app.client().waitVisible(QStringLiteral("order-card-shipping")));
-        QCOMPARE(app.client().text(QStringLiteral("order-summary-3")), QStringLiteral("已发货·待收货"));
-        QCOMPARE(app.client().text(QStringLiteral("order-amounts-0")), QStringLiteral("¥1500"));
+        QVERIFY(app.client().click(names::orders::tile(3)));
+        QVERIFY(app.client().waitVisible(names::order::card("shipping")));
+        QCOMPARE(app.client().text(names::order::row("summary", 3)), QStringLiteral("已发货·待收货"));
+        QCOMPARE(app.client().text(names::order::row("amounts", 0)), QStringLiteral("¥1500"));
         shot(app, QStringLiteral("order-detail"));
-        QVERIFY(app.client().click(QStringLiteral("order-bar-back")));
-        QVERIFY(app.client().waitGone(QStringLiteral("order-page")));
+        QVERIFY(app.client().click(names::order::barBack));
+        QVERIFY(app.client().waitGone(names::order::page));
 
         // Too little balance: the way to the top-up lands on the account tab with the action set.
-        QVERIFY(app.client().click(QStringLiteral("orders-tile-1-pay")));
-        QVERIFY(app.client().waitVisible(QStringLiteral("pay-topup")));
-        QCOMPARE(app.client().text(QStringLiteral("pay-balance-line")), QStringLiteral("余额不足，还差 ¥8548.50"));
-        QCOMPARE(app.client().text(QStringLiteral("pay-submit")), QStringLiteral("余额不足"));
-        QVERIFY(!app.client().call({{"cmd", "get"}, {"name", "pay-submit"}, {"property", "enabled"}}).value("value").toBool());
+        QVERIFY(app.client().click(names::orders::tilePay(1)));
+        QVERIFY(app.client().waitVisible(names::pay::topup));
+        QCOMPARE(app.client().text(names::pay::balanceLine), QStringLiteral("余额不足，还差 ¥8548.50"));
+        QCOMPARE(app.client().text(names::pay::submit), QStringLiteral("余额不足"));
+        QVERIFY(!app.client().call({{"cmd", "get"}, {"name", names::pay::submit}, {"property", "enabled"}}).value("value").toBool());
         shot(app, QStringLiteral("pay-not-enough"));
-        QVERIFY(app.client().click(QStringLiteral("pay-topup")));
-        QVERIFY(app.client().waitGone(QStringLiteral("pay-page")));
+        QVERIFY(app.client().click(names::pay::topup));
+        QVERIFY(app.client().waitGone(names::pay::page));
         QVERIFY(AutomationClient::waitUntil([&] {
             const QJsonObject s = app.client().status();
             // The account screen takes the action at once when it is there to take it.
             return s.value("homeTab").toInt() == 1 &&
                    (s.value("pendingAccountAction").toString() == QStringLiteral("topup") ||
-                    app.client().visible(QStringLiteral("topup-dialog")));
+                    app.client().visible(names::topup::dialog));
         }));
         shot(app, QStringLiteral("topup-landing"));
-        QVERIFY(app.client().waitVisible(QStringLiteral("topup-dialog-secondary")));
-        QVERIFY(app.client().click(QStringLiteral("topup-dialog-secondary")));
-        QVERIFY(app.client().waitGone(QStringLiteral("topup-dialog")));
+        QVERIFY(app.client().waitVisible(names::topup::dialogSecondary));
+        QVERIFY(app.client().click(names::topup::dialogSecondary));
+        QVERIFY(app.client().waitGone(names::topup::dialog));
 
         // A hardware order asks for the address before paying, and the server keeps it.
         QVERIFY(openOrdersTab(app));
-        QVERIFY(app.client().click(QStringLiteral("orders-tile-0-pay")));
-        QVERIFY(app.client().waitVisible(QStringLiteral("pay-address")));
-        QCOMPARE(app.client().text(QStringLiteral("pay-dev")), QStringLiteral("¥800"));
-        QCOMPARE(app.client().text(QStringLiteral("pay-submit")), QStringLiteral("确认支付 ¥1199"));
-        QVERIFY(app.client().click(QStringLiteral("pay-submit")));
-        QVERIFY(app.client().waitText(QStringLiteral("snackbar-text"), QStringLiteral("请填写完整收货信息")));
-        QVERIFY(app.client().type(QStringLiteral("pay-ship-name"), QStringLiteral("李雷")));
-        QVERIFY(app.client().type(QStringLiteral("pay-ship-phone"), QStringLiteral("13911112222")));
-        QVERIFY(app.client().type(QStringLiteral("pay-ship-address"), QStringLiteral("上海市浦东新区世纪大道 100 号")));
+        QVERIFY(app.client().click(names::orders::tilePay(0)));
+        QVERIFY(app.client().waitVisible(names::pay::address));
+        QCOMPARE(app.client().text(names::pay::dev), QStringLiteral("¥800"));
+        QCOMPARE(app.client().text(names::pay::submit), QStringLiteral("确认支付 ¥1199"));
+        QVERIFY(app.client().click(names::pay::submit));
+        QVERIFY(app.client().waitText(names::snackbar::text, QStringLiteral("请填写完整收货信息")));
+        QVERIFY(app.client().type(names::pay::shipName, QStringLiteral("李雷")));
+        QVERIFY(app.client().type(names::pay::shipPhone, QStringLiteral("13911112222")));
+        QVERIFY(app.client().type(names::pay::shipAddress, QStringLiteral("上海市浦东新区世纪大道 100 号")));
         shot(app, QStringLiteral("pay-hardware-address"));
-        QVERIFY(app.client().click(QStringLiteral("pay-submit")));
-        QVERIFY(app.client().waitGone(QStringLiteral("pay-page")));
-        QVERIFY(app.client().waitText(QStringLiteral("orders-tile-0-status"), QStringLiteral("已付款")));
-        QVERIFY(app.client().click(QStringLiteral("orders-tile-0")));
-        QVERIFY(app.client().waitVisible(QStringLiteral("order-card-shipping")));
-        QCOMPARE(app.client().text(QStringLiteral("order-shipping-0")), QStringLiteral("李雷"));
-        QCOMPARE(app.client().text(QStringLiteral("order-shipping-2")), QStringLiteral("上海市浦东新区世纪大道 100 号"));
-        QVERIFY(app.client().click(QStringLiteral("order-bar-back")));
-        QVERIFY(app.client().waitGone(QStringLiteral("order-page")));
+        QVERIFY(app.client().click(names::pay::submit));
+        QVERIFY(app.client().waitGone(names::pay::page));
+        QVERIFY(app.client().waitText(names::orders::tileStatus(0), QStringLiteral("已付款")));
+        QVERIFY(app.client().click(names::orders::tile(0)));
+        QVERIFY(app.client().waitVisible(names::order::card("shipping")));
+        QCOMPARE(app.client().text(names::order::row("shipping", 0)), QStringLiteral("李雷"));
+        QCOMPARE(app.client().text(names::order::row("shipping", 2)), QStringLiteral("上海市浦东新区世纪大道 100 号"));
+        QVERIFY(app.client().click(names::order::barBack));
+        QVERIFY(app.client().waitGone(names::order::page));
 
         // Somebody else's order number.
         QVERIFY(app.client().call({{"cmd", "nav"}, {"action", "push"}, {"page", "orders/OrderDetailPage.qml"},
                                    {"props", QJsonObject{{"orderNo", others.first()}}}}).value("ok").toBool());
-        QVERIFY(app.client().waitText(QStringLiteral("order-error"), QStringLiteral("无权查看（非本人订单）")));
+        QVERIFY(app.client().waitText(names::order::error, QStringLiteral("无权查看（非本人订单）")));
         shot(app, QStringLiteral("order-forbidden"));
     }
 };

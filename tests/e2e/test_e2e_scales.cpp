@@ -4,6 +4,7 @@
 #include "app_harness.h"
 #include "automation_client.h"
 #include "support/test_env.h"
+#include "support/object_names.h"
 #include <QImage>
 #include <QtTest>
 
@@ -22,7 +23,7 @@ class TestE2eScales : public QObject {
             return {QStringLiteral("no screenshot")};
         const QImage image(path);
         const auto rects = c.rects();
-        const QRectF window = rects.value(QStringLiteral("home-shell"), rects.value(QStringLiteral("login-page")));
+        const QRectF window = rects.value(names::home::shell, rects.value(names::login::page));
         if (qAbs(image.width() - window.width() * scale) > 1.5)
             faults << QStringLiteral("image %1 px wide for a %2 px window").arg(image.width()).arg(window.width());
         for (auto it = rects.begin(); it != rects.end(); ++it)
@@ -56,15 +57,15 @@ private slots:
         AppProcess app;
         QVERIFY(app.start(buildDir(), server.url, env.root(), scaled));
         AutomationClient &c = app.client();
-        QVERIFY(c.waitVisible(QStringLiteral("login-page")));
+        QVERIFY(c.waitVisible(names::login::page));
         QStringList faults = check(c, shots + QStringLiteral("/login") + suffix, scale);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral(", "))));
         QVERIFY(app.signIn(server.phone, server.password));
 
         for (const char *tab : {"connection", "account", "orders", "kyc"}) {
             const QString key = QString::fromLatin1(tab);
-            QVERIFY(c.click(QStringLiteral("nav-") + key));
-            QVERIFY(AutomationClient::waitUntil([&] { return c.visible(key + QStringLiteral("-page")); }));
+            QVERIFY(c.click(names::nav::tab(key)));
+            QVERIFY(AutomationClient::waitUntil([&] { return c.visible(names::nav::page(key)); }));
             AutomationClient::waitUntil([] { return false; }, 500); // loaded, past the entrance effect
             faults = check(c, shots + QLatin1Char('/') + key + suffix, scale);
             QVERIFY2(faults.isEmpty(), qPrintable(key + QStringLiteral(": ") + faults.join(QStringLiteral(", "))));

@@ -8,6 +8,7 @@
 #include "automation_client.h"
 #include "fake_core_control.h"
 #include "support/test_env.h"
+#include "support/object_names.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -91,25 +92,25 @@ private slots:
         auto &c = app.client();
 
         // The start-up check (3 s after the gate) finds the update; the banner leads the account tab.
-        QVERIFY(c.click(QStringLiteral("nav-account")));
-        QVERIFY(AutomationClient::waitUntil([&] { return c.text(QStringLiteral("update-banner-title")) == QStringLiteral("Tavro Valdor 有新版本 v9.0.0"); }, 20000));
-        QCOMPARE(c.text(QStringLiteral("update-banner-notes")), QStringLiteral("修复若干问题，提升连接稳定性"));
-        QVERIFY(c.visible(QStringLiteral("update-banner-later")));
-        QCOMPARE(c.text(QStringLiteral("update-check-subtitle")), QStringLiteral("当前版本 v0.1.0"));
+        QVERIFY(c.click(names::nav::tab("account")));
+        QVERIFY(AutomationClient::waitUntil([&] { return c.text(names::update::bannerTitle) == QStringLiteral("Tavro Valdor 有新版本 v9.0.0"); }, 20000));
+        QCOMPARE(c.text(names::update::bannerNotes), QStringLiteral("修复若干问题，提升连接稳定性"));
+        QVERIFY(c.visible(names::update::bannerLater));
+        QCOMPARE(c.text(names::update::checkSubtitle), QStringLiteral("当前版本 v0.1.0"));
         shot(app, QStringLiteral("update-banner"));
 
-        QVERIFY(c.click(QStringLiteral("update-banner-now")));
-        QVERIFY(c.waitVisible(QStringLiteral("confirm-dialog")));
-        QCOMPARE(c.text(QStringLiteral("confirm-title")), QStringLiteral("升级到 v9.0.0"));
-        QCOMPARE(c.text(QStringLiteral("confirm-text")), QStringLiteral("修复若干问题，提升连接稳定性\n\n升级将断开当前连接并重启应用。"));
-        QCOMPARE(c.text(QStringLiteral("confirm-no")), QStringLiteral("取消"));
+        QVERIFY(c.click(names::update::bannerNow));
+        QVERIFY(c.waitVisible(names::confirm::dialog));
+        QCOMPARE(c.text(names::confirm::title), QStringLiteral("升级到 v9.0.0"));
+        QCOMPARE(c.text(names::confirm::text), QStringLiteral("修复若干问题，提升连接稳定性\n\n升级将断开当前连接并重启应用。"));
+        QCOMPARE(c.text(names::confirm::no), QStringLiteral("取消"));
         shot(app, QStringLiteral("update-confirm"));
-        QVERIFY(c.click(QStringLiteral("confirm-yes")));
+        QVERIFY(c.click(names::confirm::yes));
 
         // About half a second of paced transfer: the dialog shows the share received.
-        QVERIFY2(AutomationClient::waitUntil([&] { return c.text(QStringLiteral("update-download-text")).startsWith(QStringLiteral("已下载 ")); }, 10000, 20),
-                 qPrintable(c.text(QStringLiteral("update-download-text"))));
-        QCOMPARE(c.text(QStringLiteral("update-download-title")), QStringLiteral("正在下载更新"));
+        QVERIFY2(AutomationClient::waitUntil([&] { return c.text(names::update::downloadText).startsWith(QStringLiteral("已下载 ")); }, 10000, 20),
+                 qPrintable(c.text(names::update::downloadText)));
+        QCOMPARE(c.text(names::update::downloadTitle), QStringLiteral("正在下载更新"));
         shot(app, QStringLiteral("update-download-progress"));
         const qint64 pid = app.pid();
 

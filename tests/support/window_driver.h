@@ -4,10 +4,12 @@
 #include "app/automation_server.h"
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQuickTest/quicktest.h>
 #include <QtTest>
+#include <memory>
 
 namespace tavro::test {
 
@@ -24,7 +26,18 @@ inline QQuickItem *findVisible(QQuickItem *item, const QString &name) {
 
 class WindowDriver {
 public:
+    std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow *window = nullptr;
+
+    // The real window (Main.qml) in a new engine, not yet waited for on screen; false when it
+    // did not load.
+    bool loadMainWindow() {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/shell/Main.qml")));
+        window = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        return window != nullptr;
+    }
 
     QQuickItem *item(const QString &name) const { return window ? findVisible(window->contentItem(), name) : nullptr; }
     bool waitFor(const QString &name, int ms = 10000) const {

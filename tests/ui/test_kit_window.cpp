@@ -6,8 +6,9 @@
 #include "ui/kit/page_navigator.h"
 #include "state/app_state.h"
 #include "support/snacks.h"
-#include "support/test_env.h"
+#include "support/signed_in.h"
 #include "support/window_driver.h"
+#include "support/object_names.h"
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -23,10 +24,9 @@ using fakes::FakeBackend;
 
 class TestKitWindow : public QObject, public test::WindowDriver {
     Q_OBJECT
-    std::unique_ptr<test::TestEnv> env;
-    std::unique_ptr<FakeBackend> backend;
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<test::SignedIn> world;
+    FakeBackend *backend = nullptr;
+    AppState *state = nullptr;
     PageNavigator *nav = PageNavigator::instance();
 
     void shot(const QString &name) {
@@ -49,34 +49,24 @@ class TestKitWindow : public QObject, public test::WindowDriver {
 private slots:
     void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
     void init() {
-        env = std::make_unique<test::TestEnv>();
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
-        AppState::Options o;
-        o.backendUrl = QUrl(backend->baseUrl());
-        state = std::make_unique<AppState>(o);
-        AppState::setCurrent(state.get());
-        const auto pair = backend->issueTokens(backend->demoAccounts().first().phone);
-        QCoro::waitFor(state->tokenStorage()->saveTokens(pair.first, pair.second));
-        engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/shell/Main.qml")));
-        QVERIFY(!engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-        QVERIFY(window);
+        world = std::make_unique<test::SignedIn>();
+        QVERIFY(world->start());
+        backend = &world->backend;
+        state = world->state.get();
+        AppState::setCurrent(state);
+        world->signIn(backend->demoAccounts().first().phone);
+        QVERIFY(loadMainWindow());
         QVERIFY(QTest::qWaitForWindowExposed(window));
         window->requestActivate(); // Escape reaches shortcuts only in the active window
         QVERIFY(QTest::qWaitForWindowActive(window));
-        QVERIFY(waitFor(QStringLiteral("connection-page")));
+        QVERIFY(waitFor(names::conn::page));
     }
     void cleanup() {
         nav->discard();
         test::clearSnacks();
         nav->toastDismissed();
         engine.reset();
-        state.reset();
-        backend.reset();
-        env.reset();
+        world.reset();
     }
 
     // The bell and the diagnosis entry open pages over the whole window; Escape closes the top one.
@@ -84,8 +74,8 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("back");
-        QTest::newRow("bell") << "conn-bell" << "notifications-page" << "notif-bar-back";
-        QTest::newRow("diagnosis") << "conn-diagnose" << "diag-page" << "diag-bar-back";
+        QTest::newRow("bell") << names::conn::bell << names::notif::page << names::notif::barBack;
+        QTest::newRow("diagnosis") << names::conn::diagnose << names::diag::page << names::diag::barBack;
     }
     void connectionEntriesUseTheWindowStack() {
         QFETCH(QString, entry);
@@ -116,19 +106,19 @@ private slots:
     // A page survives no tab switch and no sign-out; its caller learns of both.
     void signOutDiscardsPages() {
         auto pushed = nav->push(QStringLiteral("diagnosis/DiagnosisPage.qml"), QVariantMap{});
-        QVERIFY(waitFor(QStringLiteral("diag-page")));
+        QVERIFY(waitFor(names::diag::page));
         state->authController()->signOut();
-        QVERIFY(waitFor(QStringLiteral("login-page")));
+        QVERIFY(waitFor(names::login::page));
         QCOMPARE(nav->depth(), 0);
         QVERIFY(!QCoro::waitFor(std::move(pushed)).isValid());
-        QVERIFY(!item(QStringLiteral("diag-page")));
+        QVERIFY(!item(names::diag::page));
     }
 
     void confirmDialogAnswers_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("yes") << "confirm-yes" << true;
-        QTest::newRow("no") << "confirm-no" << false;
+        QTest::newRow("yes") << names::confirm::yes << true;
+        QTest::newRow("no") << names::confirm::no << false;
         QTest::newRow("click outside") << "outside" << false;
         QTest::newRow("Escape") << "escape" << false;
     }
@@ -137,19 +127,19 @@ private slots:
         QFETCH(bool, expected);
         // Over a pushed page: Escape must close the dialog, not the page.
         nav->push(QStringLiteral("diagnosis/DiagnosisPage.qml"), QVariantMap{});
-        QVERIFY(waitFor(QStringLiteral("diag-page")));
+        QVERIFY(waitFor(names::diag::page));
         ConfirmOptions o;
         o.title = QStringLiteral("退出登录");
         o.text = QStringLiteral("退出后需重新登录才能使用海外专线。");
         o.yes = QStringLiteral("退出登录");
         o.destructive = true;
         auto answer = nav->confirm(o);
-        QVERIFY(waitFor(QStringLiteral("confirm-dialog")));
-        QCOMPARE(text(QStringLiteral("confirm-title")), o.title);
-        QCOMPARE(text(QStringLiteral("confirm-text")), o.text);
-        QCOMPARE(text(QStringLiteral("confirm-no")), QStringLiteral("取消"));
-        QCOMPARE(text(QStringLiteral("confirm-yes")), QStringLiteral("退出登录"));
-        if (how == QLatin1String("confirm-yes")) {
+        QVERIFY(waitFor(names::confirm::dialog));
+        QCOMPARE(text(names::confirm::title), o.title);
+        QCOMPARE(text(names::confirm::text), o.text);
+        QCOMPARE(text(names::confirm::no), QStringLiteral("取消"));
+        QCOMPARE(text(names::confirm::yes), QStringLiteral("退出登录"));
+        if (how == QLatin1String(names::confirm::yes)) {
             QTest::qWait(300); // the dialog's fade-in
             shot(QStringLiteral("kit-confirm"));
         }
@@ -160,9 +150,9 @@ private slots:
         else
             click(how);
         QCOMPARE(QCoro::waitFor(std::move(answer)), expected);
-        QVERIFY(waitGone(QStringLiteral("confirm-dialog")));
+        QVERIFY(waitGone(names::confirm::dialog));
         QCOMPARE(nav->depth(), 1);
-        QVERIFY(item(QStringLiteral("diag-page")));
+        QVERIFY(item(names::diag::page));
     }
 
     // A sheet opening at half the window, dragged up and down within its range, swiped away.
@@ -189,10 +179,10 @@ BottomSheet {
         QMetaObject::invokeMethod(sheet.get(), "open");
         QTRY_VERIFY(sheet->property("opened").toBool());
         QCOMPARE(sheet->property("height").toReal(), qreal(qRound(h * 0.5)));
-        QTRY_VERIFY(item(QStringLiteral("kit-sheet-field"))->hasActiveFocus());
+        QTRY_VERIFY(item(names::kit::sheetField)->hasActiveFocus());
 
         // Up by a fifth of the window: it rests there.
-        QQuickItem *handle = item(QStringLiteral("kit-sheet-handle"));
+        QQuickItem *handle = item(names::kit::sheetHandle);
         QVERIFY(handle);
         drag(handle, -int(h * 0.2), 10, 40, false);
         QTRY_VERIFY(sheet->property("height").toReal() > h * 0.65);
@@ -203,7 +193,7 @@ BottomSheet {
         QVERIFY(sheet->property("opened").toBool());
 
         // Far beyond the top of its range: held at maxShare.
-        drag(item(QStringLiteral("kit-sheet-handle")), -int(h * 0.5), 10, 40);
+        drag(item(names::kit::sheetHandle), -int(h * 0.5), 10, 40);
         QTRY_COMPARE(sheet->property("currentShare").toReal(), 0.9);
 
         // Escape closes the sheet, not a page under it.
@@ -223,7 +213,7 @@ BottomSheet {
         QQuickItem *bar = item(QStringLiteral("snackbar"));
         QVERIFY(bar->mapToScene(QPointF(0, bar->height())).y() <= 140.5);
         nav->snackDismissed();
-        drag(item(QStringLiteral("kit-sheet-handle")), 120, 6, 4);
+        drag(item(names::kit::sheetHandle), 120, 6, 4);
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QCOMPARE(nav->property("sheetsOpen").toInt(), 0);
     }
@@ -231,22 +221,22 @@ BottomSheet {
     // The message stays when the dialog that asked for it closes; its action answers true.
     void snackOutlivesTheDialog() {
         auto answer = nav->confirm(ConfirmOptions{QStringLiteral("加购流量包"), {}, QStringLiteral("关闭"), QStringLiteral("加购"), false});
-        QVERIFY(waitFor(QStringLiteral("confirm-dialog")));
+        QVERIFY(waitFor(names::confirm::dialog));
         auto acted = nav->snack(QStringLiteral("余额不足，请先充值"), SnackOptions{4000, QStringLiteral("去充值"), false});
         QVERIFY(waitFor(QStringLiteral("snackbar")));
-        click(QStringLiteral("confirm-no"));
+        click(names::confirm::no);
         QVERIFY(!QCoro::waitFor(std::move(answer)));
-        QVERIFY(waitGone(QStringLiteral("confirm-dialog")));
-        QCOMPARE(text(QStringLiteral("snackbar-text")), QStringLiteral("余额不足，请先充值"));
-        QCOMPARE(text(QStringLiteral("snackbar-action")), QStringLiteral("去充值"));
+        QVERIFY(waitGone(names::confirm::dialog));
+        QCOMPARE(text(names::snackbar::text), QStringLiteral("余额不足，请先充值"));
+        QCOMPARE(text(names::snackbar::action), QStringLiteral("去充值"));
         shot(QStringLiteral("kit-snack-action"));
-        click(QStringLiteral("snackbar-action"));
+        click(names::snackbar::action);
         QVERIFY(QCoro::waitFor(std::move(acted)));
         QVERIFY(waitGone(QStringLiteral("snackbar")));
 
         nav->showSnack(QStringLiteral("已复制"), SnackOptions{4000, {}, true});
         QVERIFY(waitFor(QStringLiteral("toast")));
-        QCOMPARE(text(QStringLiteral("toast-text")), QStringLiteral("已复制"));
+        QCOMPARE(text(names::toast::text), QStringLiteral("已复制"));
     }
 };
 

@@ -7,8 +7,9 @@
 #include "recording_notifier.h"
 #include "state/app_state.h"
 #include "support/snacks.h"
-#include "support/test_env.h"
+#include "support/signed_in.h"
 #include "support/window_driver.h"
+#include "support/object_names.h"
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -24,54 +25,42 @@ using fakes::Fault;
 
 class TestLoginGate : public QObject, public test::WindowDriver {
     Q_OBJECT
-    std::unique_ptr<test::TestEnv> env;
-    std::unique_ptr<FakeBackend> backend;
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<test::SignedIn> world;
+    FakeBackend *backend = nullptr;
+    AppState *state = nullptr;
     std::unique_ptr<AppLifecycle> lifecycle;
     std::shared_ptr<test::RecordingNotifier> notifier;
 
     QString snack() {
-        QQuickItem *i = item(QStringLiteral("snackbar-text"));
+        QQuickItem *i = item(names::snackbar::text);
         return i ? i->property("text").toString() : QString();
     }
     void loadAt(bool signedIn, AppLifecycle::Delays delays = {}) {
-        AppState::Options o;
-        o.backendUrl = QUrl(backend->baseUrl());
-        state = std::make_unique<AppState>(o);
-        AppState::setCurrent(state.get());
-        if (signedIn) {
-            const auto pair = backend->issueTokens(backend->demoAccounts().first().phone);
-            QCoro::waitFor(state->tokenStorage()->saveTokens(pair.first, pair.second));
-        }
-        engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/shell/Main.qml")));
-        QVERIFY(!engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-        QVERIFY(window);
-        lifecycle = std::make_unique<AppLifecycle>(state.get(), window, delays);
+        AppState::setCurrent(state);
+        if (signedIn)
+            world->signIn(backend->demoAccounts().first().phone);
+        QVERIFY(loadMainWindow());
+        lifecycle = std::make_unique<AppLifecycle>(state, window, delays);
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
 private slots:
     void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
     void init() {
-        env = std::make_unique<test::TestEnv>();
+        world = std::make_unique<test::SignedIn>();
         notifier = std::make_shared<test::RecordingNotifier>();
         auto facilities = platform::Platform::makeNative();
         facilities.notifier = notifier;
         platform::Platform::set(facilities);
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
+        QVERIFY(world->start());
+        backend = &world->backend;
+        state = world->state.get();
     }
     void cleanup() {
         test::clearSnacks();
         lifecycle.reset();
         engine.reset();
-        state.reset();
-        backend.reset();
-        env.reset();
+        world.reset();
     }
 
     void emptyFieldsAskForInput_data() {
@@ -85,68 +74,68 @@ private slots:
         QFETCH(QString, phone);
         QFETCH(QString, password);
         loadAt(false);
-        QVERIFY(waitFor(QStringLiteral("login-page")));
+        QVERIFY(waitFor(names::login::page));
         if (!phone.isEmpty())
-            typeInto(QStringLiteral("login-phone"), phone);
+            typeInto(names::login::phone, phone);
         if (!password.isEmpty())
-            typeInto(QStringLiteral("login-password"), password);
-        click(QStringLiteral("login-submit"));
+            typeInto(names::login::password, password);
+        click(names::login::submit);
         QTRY_COMPARE(snack(), QStringLiteral("请输入手机号和密码"));
         QCOMPARE(backend->countTo(QStringLiteral("/api/v1/customer/login")), 0);
     }
 
     void signInOpensShellWithOneRequest() {
         loadAt(false);
-        QVERIFY(waitFor(QStringLiteral("login-page")));
+        QVERIFY(waitFor(names::login::page));
         const auto account = backend->demoAccounts().first();
-        typeInto(QStringLiteral("login-phone"), QStringLiteral("  ") + account.phone + QStringLiteral(" "));
-        typeInto(QStringLiteral("login-password"), account.password);
-        QCOMPARE(item(QStringLiteral("login-password"))->property("echoMode").toInt(), 2); // hidden behind dots
-        click(QStringLiteral("login-eye"));
-        QCOMPARE(item(QStringLiteral("login-password"))->property("echoMode").toInt(), 0);
+        typeInto(names::login::phone, QStringLiteral("  ") + account.phone + QStringLiteral(" "));
+        typeInto(names::login::password, account.password);
+        QCOMPARE(item(names::login::password)->property("echoMode").toInt(), 2); // hidden behind dots
+        click(names::login::eye);
+        QCOMPARE(item(names::login::password)->property("echoMode").toInt(), 0);
         backend->setFault(QStringLiteral("/api/v1/customer/login"), Fault::delayed(300));
-        click(QStringLiteral("login-submit"));
-        click(QStringLiteral("login-submit")); // the second tap meets a disabled button
-        QVERIFY(waitFor(QStringLiteral("home-shell")));
+        click(names::login::submit);
+        click(names::login::submit); // the second tap meets a disabled button
+        QVERIFY(waitFor(names::home::shell));
         QCOMPARE(backend->countTo(QStringLiteral("/api/v1/customer/login")), 1);
         QCOMPARE(backend->requestsTo(QStringLiteral("/api/v1/customer/login")).first().formValue(QStringLiteral("phone")), account.phone);
-        QVERIFY(!item(QStringLiteral("login-page")));
+        QVERIFY(!item(names::login::page));
         const QStringList labels{QStringLiteral("连接"), QStringLiteral("账户"), QStringLiteral("订单"), QStringLiteral("实名认证")};
         const QStringList keys{QStringLiteral("connection"), QStringLiteral("account"), QStringLiteral("orders"), QStringLiteral("kyc")};
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(item(QStringLiteral("nav-%1-label").arg(keys[i]))->property("text").toString(), labels[i]);
-        QVERIFY(item(QStringLiteral("connection-page")));
+            QCOMPARE(item(names::nav::label(keys[i]))->property("text").toString(), labels[i]);
+        QVERIFY(item(names::conn::page));
     }
 
     void rejectedSignInStaysOnTheForm() {
         loadAt(false);
-        QVERIFY(waitFor(QStringLiteral("login-page")));
-        typeInto(QStringLiteral("login-phone"), backend->demoAccounts().first().phone);
-        typeInto(QStringLiteral("login-password"), QStringLiteral(" "));
-        click(QStringLiteral("login-submit"));
+        QVERIFY(waitFor(names::login::page));
+        typeInto(names::login::phone, backend->demoAccounts().first().phone);
+        typeInto(names::login::password, QStringLiteral(" "));
+        click(names::login::submit);
         // The window's one snack-bar host may still show an earlier case's message: wait for the request.
         QTRY_VERIFY(!backend->requestsTo(QStringLiteral("/api/v1/customer/login")).isEmpty());
         QTRY_VERIFY(!snack().isEmpty());
         QCOMPARE(backend->requestsTo(QStringLiteral("/api/v1/customer/login")).first().formValue(QStringLiteral("password")), QStringLiteral(" "));
-        QVERIFY(item(QStringLiteral("login-page")));
-        QTRY_VERIFY(item(QStringLiteral("login-submit"))->isEnabled()); // busy left
-        QCOMPARE(item(QStringLiteral("login-phone"))->property("text").toString(), backend->demoAccounts().first().phone);
+        QVERIFY(item(names::login::page));
+        QTRY_VERIFY(item(names::login::submit)->isEnabled()); // busy left
+        QCOMPARE(item(names::login::phone)->property("text").toString(), backend->demoAccounts().first().phone);
     }
 
     void signedInStartGoesToShellAndAccountEntryRefreshes() {
         loadAt(true);
-        QVERIFY(waitFor(QStringLiteral("home-shell")));
+        QVERIFY(waitFor(names::home::shell));
         state->setHomeTab(HomeTab::Connection);
         QStringList seen;
         for (FetchedValueBase *p : std::initializer_list<FetchedValueBase *>{&state->me(), &state->quota(), &state->wallet(), &state->myDevice()})
             connect(p, &FetchedValueBase::invalidated, this, [&seen, p] { seen << p->name(); });
-        click(QStringLiteral("nav-account"));
+        click(names::nav::tab("account"));
         QTRY_COMPARE(state->homeTab(), int(HomeTab::Account));
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("account-page")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(item(names::account::page), 15000);
         QCOMPARE(seen, (QStringList{"quotaProvider", "walletProvider", "meProvider", "myDeviceProvider"}));
         QCOMPARE(state->accountEnterTick(), 1);
         state->setHomeTab(HomeTab::Account); // already there: nothing
-        click(QStringLiteral("nav-account"));
+        click(names::nav::tab("account"));
         QCOMPARE(state->accountEnterTick(), 1);
         state->setHomeTab(HomeTab::Kyc); // another screen switching tabs
         state->setHomeTab(HomeTab::Account);
@@ -154,13 +143,13 @@ private slots:
 
         // Signing out from the connection tab brings the sign-in screen back at once.
         state->setHomeTab(HomeTab::Connection);
-        click(QStringLiteral("conn-logout"));
-        QVERIFY(waitFor(QStringLiteral("login-page")));
+        click(names::conn::logout);
+        QVERIFY(waitFor(names::login::page));
     }
 
     void exitRequestHidesToTrayByDefault() {
         loadAt(false);
-        QVERIFY(waitFor(QStringLiteral("login-page")));
+        QVERIFY(waitFor(names::login::page));
         QVERIFY(window->isVisible());
         QVERIFY(!QCoro::waitFor(lifecycle->handleExitRequest()));
         QVERIFY(!window->isVisible());

@@ -7,6 +7,7 @@
 #include "ui/messages/notifications_page_view.h"
 #include "state/app_state.h"
 #include "support/signed_in.h"
+#include "support/object_names.h"
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -300,22 +301,22 @@ private slots:
         window.show();
         auto find = [&](const QString &n) { return findVisible(window.contentItem(), n); };
         auto text = [&](const QString &n) { QQuickItem *i = find(n); return i ? i->property("text").toString() : QString(); };
-        QVERIFY(QTest::qWaitFor([&] { return !find("notif-loading"); }));
+        QVERIFY(QTest::qWaitFor([&] { return !find(names::notif::loading); }));
         if (noItems && !offer) {
-            QCOMPARE(text("notif-empty"), QStringLiteral("暂无通知"));
+            QCOMPARE(text(names::notif::empty), QStringLiteral("暂无通知"));
         } else if (noItems) {
-            QVERIFY(!find("notif-empty"));
-            QVERIFY(QTest::qWaitFor([&] { return find("notif-card-0") != nullptr; }));
-            QCOMPARE(text("notif-title-0"), QStringLiteral("有新版本 v0.2.0"));
-            QCOMPARE(text("notif-time-0"), QStringLiteral("刚刚"));
-            QVERIFY(!find("notif-card-1"));
+            QVERIFY(!find(names::notif::empty));
+            QVERIFY(QTest::qWaitFor([&] { return find(names::notif::card(0)) != nullptr; }));
+            QCOMPARE(text(names::notif::title(0)), QStringLiteral("有新版本 v0.2.0"));
+            QCOMPARE(text(names::notif::time(0)), QStringLiteral("刚刚"));
+            QVERIFY(!find(names::notif::card(1)));
         } else {
-            QVERIFY(QTest::qWaitFor([&] { return find("notif-card-3") != nullptr; }));
-            QCOMPARE(text("notif-title-0"), QStringLiteral("有新版本 v0.2.0"));
-            QVERIFY(find("notif-stripe-1")); // the unread quota notice
-            QVERIFY(!find("notif-stripe-2"));
+            QVERIFY(QTest::qWaitFor([&] { return find(names::notif::card(3)) != nullptr; }));
+            QCOMPARE(text(names::notif::title(0)), QStringLiteral("有新版本 v0.2.0"));
+            QVERIFY(find(names::notif::stripe(1))); // the unread quota notice
+            QVERIFY(!find(names::notif::stripe(2)));
         }
-        QCOMPARE(find("notif-mark-all") != nullptr, !noItems);
+        QCOMPARE(find(names::notif::markAll) != nullptr, !noItems);
         QTest::qWait(100);
         const QString dir = test::screenshotDir();
         if (!dir.isEmpty()) {

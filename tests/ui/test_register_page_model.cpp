@@ -4,7 +4,7 @@
 #include "fake_backend.h"
 #include "ui/auth/register_page_model.h"
 #include "state/app_state.h"
-#include "support/test_env.h"
+#include "support/signed_in.h"
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -13,9 +13,9 @@ using fakes::FakeBackend;
 
 class TestRegisterPageModel : public QObject {
     Q_OBJECT
-    std::unique_ptr<test::TestEnv> env;
-    std::unique_ptr<FakeBackend> backend;
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<test::SignedIn> world;
+    FakeBackend *backend = nullptr;
+    AppState *state = nullptr;
 
     void fill(RegisterPageModel &m, const QString &name, const QString &phone, const QString &password) {
         m.setName(name);
@@ -35,19 +35,14 @@ class TestRegisterPageModel : public QObject {
 
 private slots:
     void init() {
-        env = std::make_unique<test::TestEnv>();
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
-        AppState::Options o;
-        o.backendUrl = QUrl(backend->baseUrl());
-        state = std::make_unique<AppState>(o);
-        AppState::setCurrent(state.get());
+        world = std::make_unique<test::SignedIn>();
+        QVERIFY(world->start());
+        backend = &world->backend;
+        state = world->state.get();
+        AppState::setCurrent(state);
     }
     void cleanup() {
-        AppState::setCurrent(nullptr);
-        state.reset();
-        backend.reset();
-        env.reset();
+        world.reset();
     }
 
     void validation_data() {

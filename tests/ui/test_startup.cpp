@@ -5,6 +5,7 @@
 #include "app/quiet_trim.h"
 #include "app/startup.h"
 #include "support/test_env.h"
+#include "support/object_names.h"
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -53,7 +54,7 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->title(), QStringLiteral("Tavro Valdor"));
         QCOMPARE(window->color(), QColor(QStringLiteral("#0E1116")));
-        QVERIFY(window->findChild<QObject *>(QStringLiteral("gate-spinner")));
+        QVERIFY(window->findChild<QObject *>(names::gate::spinner));
     }
 
     void uiFrameworkErrorDrawsFallbackAndIsReported() {
@@ -72,7 +73,7 @@ private slots:
                           QUrl());
         std::unique_ptr<QObject> root(component.create());
         QVERIFY2(root, qPrintable(component.errorString()));
-        auto *panel = root->findChild<QQuickItem *>(QStringLiteral("fallback-panel"));
+        auto *panel = root->findChild<QQuickItem *>(names::fallback::panel);
         QVERIFY(panel);
         QTRY_VERIFY(panel->isVisible());
         QVERIFY(root->findChild<QQuickItem *>(QStringLiteral("healthy"))->isVisible());

@@ -10,8 +10,9 @@
 #include "service/update_service.h"
 #include "state/app_state.h"
 #include "support/snacks.h"
-#include "support/test_env.h"
+#include "support/signed_in.h"
 #include "support/window_driver.h"
+#include "support/object_names.h"
 #include "ui/update/update_flow.h"
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -57,10 +58,9 @@ nlohmann::json manifest(const QString &sha256) {
 
 class TestUpdateWindow : public QObject, public test::WindowDriver {
     Q_OBJECT
-    std::unique_ptr<test::TestEnv> env;
-    std::unique_ptr<FakeBackend> backend;
-    std::unique_ptr<AppState> state;
-    std::unique_ptr<QQmlApplicationEngine> engine;
+    std::unique_ptr<test::SignedIn> world;
+    FakeBackend *backend = nullptr;
+    AppState *state = nullptr;
     std::unique_ptr<AppLifecycle> lifecycle;
     PageNavigator *nav = PageNavigator::instance();
     std::shared_ptr<FailingLauncher> launcher;
@@ -74,32 +74,24 @@ class TestUpdateWindow : public QObject, public test::WindowDriver {
 private slots:
     void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Material")); }
     void init() {
-        env = std::make_unique<test::TestEnv>();
+        world = std::make_unique<test::SignedIn>();
         qputenv("TAVRO_ASSETS_DIR", (qEnvironmentVariable("TAVRO_SOURCE_DIR") + QStringLiteral("/assets")).toUtf8());
         launcher = std::make_shared<FailingLauncher>();
         platform::setUpdaterLauncher(launcher);
-        backend = std::make_unique<FakeBackend>();
-        QVERIFY(backend->start());
+        backend = &world->backend;
         backend->setUpdate(QStringLiteral("9.0.0"), 1, QByteArray(3 * 1024 * 1024, 'x'), QStringLiteral("修复若干问题，提升连接稳定性"));
         // Until a test offers the update, every check (the lifecycle's own too) finds nothing newer.
         backend->setManifestOverride(nlohmann::json{{"latest", "0.1.0"}, {"latest_build", 1}});
-        AppState::Options o;
-        o.backendUrl = QUrl(backend->baseUrl());
-        state = std::make_unique<AppState>(o);
-        AppState::setCurrent(state.get());
-        const auto pair = backend->issueTokens(backend->demoAccounts().first().phone);
-        QCoro::waitFor(state->tokenStorage()->saveTokens(pair.first, pair.second));
-        engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        engine->load(QUrl(QStringLiteral("qrc:/qt/qml/TavroValdor/shell/Main.qml")));
-        QVERIFY(!engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
-        QVERIFY(window);
-        lifecycle = std::make_unique<AppLifecycle>(state.get(), window);
+        QVERIFY(world->start());
+        state = world->state.get();
+        AppState::setCurrent(state);
+        world->signIn(backend->demoAccounts().first().phone);
+        QVERIFY(loadMainWindow());
+        lifecycle = std::make_unique<AppLifecycle>(state, window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QVERIFY(waitFor(QStringLiteral("connection-page")));
+        QVERIFY(waitFor(names::conn::page));
         state->setHomeTab(HomeTab::Account);
-        QVERIFY(waitFor(QStringLiteral("account-page")));
+        QVERIFY(waitFor(names::account::page));
     }
     void cleanup() {
         nav->discard();
@@ -107,32 +99,30 @@ private slots:
         lifecycle.reset();
         engine.reset();
         state->setAvailableUpdate(std::nullopt);
-        state.reset();
-        backend.reset();
-        env.reset();
+        world.reset();
         platform::setUpdaterLauncher(nullptr);
     }
 
     void bannerFollowsTheOffer() {
-        QVERIFY(!item(QStringLiteral("update-banner")));
-        QCOMPARE(text(QStringLiteral("update-check-title")), QStringLiteral("检查更新"));
-        QCOMPARE(text(QStringLiteral("update-check-subtitle")), QStringLiteral("当前版本 v0.1.0"));
+        QVERIFY(!item(names::update::banner));
+        QCOMPARE(text(names::update::checkTitle), QStringLiteral("检查更新"));
+        QCOMPARE(text(names::update::checkSubtitle), QStringLiteral("当前版本 v0.1.0"));
         backend->setManifestOverride(manifest(QString::fromLatin1(backend->packageSha256Hex())));
         UpdateInfo mandatory = *QCoro::waitFor(state->updateService().checkForUpdate());
         mandatory.mandatory = true;
         state->setAvailableUpdate(mandatory);
-        QVERIFY(waitFor(QStringLiteral("update-banner")));
-        QCOMPARE(text(QStringLiteral("update-banner-title")), QStringLiteral("Tavro Valdor 有新版本 v9.0.0"));
-        QVERIFY(!item(QStringLiteral("update-banner-later")));
-        QVERIFY(item(QStringLiteral("update-banner-now")));
+        QVERIFY(waitFor(names::update::banner));
+        QCOMPARE(text(names::update::bannerTitle), QStringLiteral("Tavro Valdor 有新版本 v9.0.0"));
+        QVERIFY(!item(names::update::bannerLater));
+        QVERIFY(item(names::update::bannerNow));
         shot(QStringLiteral("update-banner-mandatory"));
         mandatory.mandatory = false;
         mandatory.notes = QStringLiteral("   ");
         state->setAvailableUpdate(mandatory);
-        QTRY_VERIFY(item(QStringLiteral("update-banner-later")));
-        QVERIFY(!item(QStringLiteral("update-banner-notes")));
-        click(QStringLiteral("update-banner-later"));
-        QVERIFY(waitGone(QStringLiteral("update-banner")));
+        QTRY_VERIFY(item(names::update::bannerLater));
+        QVERIFY(!item(names::update::bannerNotes));
+        click(names::update::bannerLater);
+        QVERIFY(waitGone(names::update::banner));
         QVERIFY(!state->availableUpdate().has_value());
     }
 
@@ -142,20 +132,20 @@ private slots:
         backend->setDownloadPacing(256 * 1024, 80, false);
         backend->setManifestOverride(manifest(QString(64, QLatin1Char('0')))); // what every check now finds
         state->setAvailableUpdate(*QCoro::waitFor(state->updateService().checkForUpdate()));
-        QVERIFY(waitFor(QStringLiteral("update-banner-now")));
-        click(QStringLiteral("update-banner-now"));
-        QVERIFY(waitFor(QStringLiteral("confirm-dialog")));
-        QCOMPARE(text(QStringLiteral("confirm-yes")), QStringLiteral("立即升级"));
-        click(QStringLiteral("confirm-yes"));
+        QVERIFY(waitFor(names::update::bannerNow));
+        click(names::update::bannerNow);
+        QVERIFY(waitFor(names::confirm::dialog));
+        QCOMPARE(text(names::confirm::yes), QStringLiteral("立即升级"));
+        click(names::confirm::yes);
 
-        QVERIFY(waitFor(QStringLiteral("update-download")));
-        QCOMPARE(text(QStringLiteral("update-download-title")), QStringLiteral("正在下载更新"));
-        QTRY_COMPARE(text(QStringLiteral("update-download-text")), QStringLiteral("正在下载…"));
-        QVERIFY(item(QStringLiteral("update-download-bar"))->property("indeterminate").toBool());
-        QVERIFY(!item(QStringLiteral("update-download-close")));
-        QCOMPARE(text(QStringLiteral("update-download-cancel")), QStringLiteral("取消"));
+        QVERIFY(waitFor(names::update::download));
+        QCOMPARE(text(names::update::downloadTitle), QStringLiteral("正在下载更新"));
+        QTRY_COMPARE(text(names::update::downloadText), QStringLiteral("正在下载…"));
+        QVERIFY(item(names::update::downloadBar)->property("indeterminate").toBool());
+        QVERIFY(!item(names::update::downloadClose));
+        QCOMPARE(text(names::update::downloadCancel), QStringLiteral("取消"));
         QTest::qWait(300);
-        QCOMPARE(text(QStringLiteral("update-download-text")), QStringLiteral("正在下载…"));
+        QCOMPARE(text(names::update::downloadText), QStringLiteral("正在下载…"));
         shot(QStringLiteral("update-download-indeterminate"));
 
         // Catch the verifying state as it is drawn.
@@ -175,37 +165,37 @@ private slots:
                     packageAtFailure = QFile::exists(package);
             });
         }
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("update-download-close")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(item(names::update::downloadClose), 20000);
         QVERIFY(sawVerifying);
         QVERIFY(!packageAtFailure);
-        QCOMPARE(text(QStringLiteral("update-download-title")), QStringLiteral("更新失败"));
-        QCOMPARE(text(QStringLiteral("update-download-text")), QStringLiteral("更新包校验失败，请重试。"));
+        QCOMPARE(text(names::update::downloadTitle), QStringLiteral("更新失败"));
+        QCOMPARE(text(names::update::downloadText), QStringLiteral("更新包校验失败，请重试。"));
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5)); // outside: stays
-        QVERIFY(item(QStringLiteral("update-download")));
+        QVERIFY(item(names::update::download));
         shot(QStringLiteral("update-download-failed"));
-        click(QStringLiteral("update-download-close"));
-        QVERIFY(waitGone(QStringLiteral("update-download")));
-        QTRY_VERIFY(item(QStringLiteral("update-banner-now"))->isEnabled());
+        click(names::update::downloadClose);
+        QVERIFY(waitGone(names::update::download));
+        QTRY_VERIFY(item(names::update::bannerNow)->isEnabled());
     }
 
     // The hand-off fails after the core was stopped: the user is told why and the window stays usable.
     void failedHandoffIsShown() {
         backend->setManifestOverride(manifest(QString::fromLatin1(backend->packageSha256Hex())));
         state->setAvailableUpdate(*QCoro::waitFor(state->updateService().checkForUpdate()));
-        QVERIFY(waitFor(QStringLiteral("update-banner-now")));
-        click(QStringLiteral("update-banner-now"));
-        QVERIFY(waitFor(QStringLiteral("confirm-yes")));
-        click(QStringLiteral("confirm-yes"));
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("update-download-close")), 20000);
+        QVERIFY(waitFor(names::update::bannerNow));
+        click(names::update::bannerNow);
+        QVERIFY(waitFor(names::confirm::yes));
+        click(names::confirm::yes);
+        QTRY_VERIFY_WITH_TIMEOUT(item(names::update::downloadClose), 20000);
         QCOMPARE(launcher->starts, 1);
-        QCOMPARE(text(QStringLiteral("update-download-title")), QStringLiteral("更新启动失败"));
-        QCOMPARE(text(QStringLiteral("update-download-text")), QStringLiteral("updater could not be started: sh"));
+        QCOMPARE(text(names::update::downloadTitle), QStringLiteral("更新启动失败"));
+        QCOMPARE(text(names::update::downloadText), QStringLiteral("updater could not be started: sh"));
         shot(QStringLiteral("update-handoff-failed"));
-        click(QStringLiteral("update-download-close"));
-        QVERIFY(waitGone(QStringLiteral("update-download")));
+        click(names::update::downloadClose);
+        QVERIFY(waitGone(names::update::download));
         state->setHomeTab(HomeTab::Connection);
-        QVERIFY(waitFor(QStringLiteral("conn-power")));
-        QVERIFY(item(QStringLiteral("conn-power"))->isEnabled());
+        QVERIFY(waitFor(names::conn::power));
+        QVERIFY(item(names::conn::power)->isEnabled());
     }
 
     void checkTileTellsFailureFromUpToDate_data() {
@@ -221,9 +211,9 @@ private slots:
             backend->setFault(QStringLiteral("/api/v1/app/version"), Fault::html(502));
         else
             backend->setManifestOverride(nlohmann::json{{"latest", "0.1.0"}, {"latest_build", 1}});
-        click(QStringLiteral("update-check-tile"));
-        QTRY_COMPARE(text(QStringLiteral("snackbar-text")), snack);
-        QVERIFY(!item(QStringLiteral("update-check-progress")));
+        click(names::update::checkTile);
+        QTRY_COMPARE(text(names::snackbar::text), snack);
+        QVERIFY(!item(names::update::checkProgress));
         if (fail)
             shot(QStringLiteral("update-check-failed"));
     }
