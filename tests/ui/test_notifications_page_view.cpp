@@ -1,4 +1,4 @@
-// The notifications screen: reading the list, kinds, card times, tap routing, and its view model
+// The notifications screen: kinds, card times, tap routing, and its view model
 // against the fake backend (update item first, taps, mark all read, failures).
 #include "api/token_storage.h"
 #include "fake_backend.h"
@@ -23,8 +23,6 @@ using namespace tavro;
 using namespace tavro::notifications_page;
 using fakes::FakeBackend;
 using fakes::Fault;
-using json = nlohmann::json;
-Q_DECLARE_METATYPE(json)
 
 namespace {
 const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-03-10T12:00:00"), Qt::ISODate);
@@ -74,39 +72,6 @@ private slots:
     }
     void cleanup() {
         world.reset();
-    }
-
-    void unreadFlag_data() {
-        QTest::addColumn<json>("isRead");
-        QTest::addColumn<bool>("unread");
-        QTest::newRow("0") << json(0) << true;
-        QTest::newRow("false") << json(false) << true;
-        QTest::newRow("1") << json(1) << false;
-        QTest::newRow("true") << json(true) << false;
-        QTest::newRow("text 0") << json("0") << false;
-        QTest::newRow("missing") << json() << false;
-    }
-    void unreadFlag() {
-        QFETCH(json, isRead);
-        QFETCH(bool, unread);
-        QCOMPARE(notifications::isUnread(isRead), unread);
-    }
-
-    void readingTheAnswer() {
-        const json data = {{"unread", 2.9},
-                           {"items", {{{"id", 7}, {"kind", "quota_low"}, {"title", "流量提醒"}, {"is_read", false}, {"at", "x"}},
-                                      "not an object",
-                                      {{"id", "n-8"}, {"kind", "ip_changed"}, {"body", "换了"}, {"is_read", 1}}}}};
-        QCOMPARE(notifications::unreadCount(data), 2);
-        QCOMPARE(notifications::unreadCount(json{{"unread", "3"}}), 0);
-        const auto items = notifications::readNotifications(data);
-        QCOMPARE(items.size(), std::size_t(2));
-        QCOMPARE(items[0].id, QStringLiteral("7"));
-        QVERIFY(items[0].unread);
-        QCOMPARE(items[1].id, QStringLiteral("n-8"));
-        QCOMPARE(items[1].title, QString()); // missing: empty
-        QVERIFY(!items[1].unread);
-        QVERIFY(notifications::readNotifications(json{{"unread", 0}}).empty());
     }
 
     void kinds_data() {

@@ -1,14 +1,17 @@
-// Conversions of backend JSON into the account and connection records: type rules, defaults,
-// null handling and the derived values the screens show.
+// Conversions of backend JSON into the records: type rules, defaults, null handling, the lenient
+// readers of lists and documents, and the derived values the screens show.
+#include "model/app_devices.h"
 #include "model/customer.h"
 #include "model/device.h"
 #include "model/kyc.h"
 #include "model/model_error.h"
+#include "model/notifications.h"
 #include "model/order.h"
 #include "model/order_detail.h"
 #include "model/profile.h"
 #include "model/quota.h"
 #include "model/quota_history.h"
+#include "model/security_event.h"
 #include "model/wallet.h"
 
 #include <QTest>
@@ -110,6 +113,27 @@ const std::map<QString, std::function<Fields(const json &)>> &models()
                            {"devDep", sent(d.deviceDeposit)}, {"totalDue", sent(d.totalDue)},
                            {"items", items.join(QLatin1Char(','))}, {"payDeclared", flag(d.payDeclared)},
                            {"shipping", d.shipping ? QStringList{d.shipping->name, d.shipping->phone, d.shipping->address}.join(QLatin1Char('/')) : kNone}};
+         }},
+        {"Notifications", [](const json &j) {
+             QStringList items;
+             for (const auto &n : notifications::readNotifications(j))
+                 items << QStringList{n.id, n.kind, n.title, n.body, flag(n.unread), n.at}.join(QLatin1Char('|'));
+             return Fields{{"unread", QString::number(notifications::unreadCount(j))}, {"items", items.join(QLatin1Char(','))}};
+         }},
+        {"IsUnread", [](const json &j) { return Fields{{"unread", flag(notifications::isUnread(j.value("is_read", json())))}}; }},
+        {"AppDevices", [](const json &j) {
+             const auto list = readAppDevices(j);
+             QStringList devices;
+             for (const auto &d : list.devices)
+                 devices << QStringList{QString::number(d.id), d.tail, d.platform, d.lastSeen, flag(d.active)}.join(QLatin1Char('|'));
+             return Fields{{"used", QString::number(list.used)}, {"limit", QString::number(list.limit)},
+                           {"devices", devices.join(QLatin1Char(','))}};
+         }},
+        {"SecurityEvents", [](const json &j) {
+             QStringList events;
+             for (const auto &e : readSecurityEvents(j))
+                 events << QStringList{e.type, e.title, e.detail, e.at}.join(QLatin1Char('|'));
+             return Fields{{"events", events.join(QLatin1Char(','))}};
          }},
         {"KycStatus", [](const json &j) {
              const auto k = KycStatus::fromJson(j);
@@ -364,6 +388,43 @@ private slots:
         row("detail shipping empty", "OrderDetail", R"({"shipping":{}})", "shipping", none);
         row("detail shipping text", "OrderDetail", R"({"shipping":"深圳"})", "shipping", none);
 
+        // Notifications: the id in its text form, other texts only when they are strings; unread
+        // exactly when is_read is the number 0 or false; the unread count cut to an integer.
+        row("notif unread real", "Notifications", R"({"unread":2.9})", "unread", "2");
+        row("notif unread text", "Notifications", R"({"unread":"3"})", "unread", "0");
+        row("notif unread absent", "Notifications", "{}", "unread", "0");
+        row("notif unread no object", "Notifications", "[1]", "unread", "0");
+        row("notif items", "Notifications", R"({"items":[{"id":7,"kind":"quota_low","title":"流量提醒","is_read":false,"at":"x"},"not an object",)"
+                                           R"({"id":"n-8","kind":"ip_changed","body":"换了","is_read":1}]})",
+            "items", "7|quota_low|流量提醒||true|x,n-8|ip_changed||换了|false|");
+        row("notif title number", "Notifications", R"({"items":[{"id":1,"title":5}]})", "items", "1||||false|");
+        row("notif no items", "Notifications", R"({"unread":0})", "items", "");
+        row("notif items text", "Notifications", R"({"items":"x"})", "items", "");
+        row("unread 0", "IsUnread", R"({"is_read":0})", "unread", "true");
+        row("unread false", "IsUnread", R"({"is_read":false})", "unread", "true");
+        row("unread 1", "IsUnread", R"({"is_read":1})", "unread", "false");
+        row("unread true", "IsUnread", R"({"is_read":true})", "unread", "false");
+        row("unread text 0", "IsUnread", R"({"is_read":"0"})", "unread", "false");
+        row("unread missing", "IsUnread", "{}", "unread", "false");
+
+        // App devices: counts and flags read leniently, elements that are no object skipped.
+        row("devices counts", "AppDevices", R"({"used":"2","limit":5.0})", "used", "2");
+        row("devices limit real", "AppDevices", R"({"used":"2","limit":5.9})", "limit", "5");
+        row("devices counts absent", "AppDevices", "{}", "limit", "0");
+        row("devices list", "AppDevices", R"({"devices":[{"id":1,"device_tail":"aaaaaa","platform":"Windows 11","last_seen":" 2026-02-01 10:00 ","active":false},)"
+                                         R"("skipped",{"id":"x","device_tail":"cccccc","active":true},{"id":"4","active":"true"},{"active":1}]})",
+            "devices", "1|aaaaaa|Windows 11|2026-02-01 10:00|false,0|cccccc|||true,4||||true,0||||true");
+        row("devices flag text 1", "AppDevices", R"({"devices":[{"active":"1"}]})", "devices", "0||||true");
+        row("devices flag 2", "AppDevices", R"({"devices":[{"active":2}]})", "devices", "0||||false");
+        row("devices list no array", "AppDevices", R"({"devices":{},"used":1})", "devices", "");
+
+        // Security events: objects only, every value in its text form.
+        row("events", "SecurityEvents", R"({"events":[{"type":"login","title":"账号登录","detail":"Windows 客户端","at":"2026-03-01T10:00:00"},42,)"
+                                        R"({"type":"swapped","title":7}]})",
+            "events", "login|账号登录|Windows 客户端|2026-03-01T10:00:00,swapped|7||");
+        row("events absent", "SecurityEvents", "{}", "events", "");
+        row("events no list", "SecurityEvents", R"({"events":"x"})", "events", "");
+
         // Verification
         row("kyc defaults", "KycStatus", "{}", "kycState", "none");
         row("kyc default label", "KycStatus", "{}", "stateLabel", "未提交");
@@ -431,11 +492,12 @@ private slots:
     }
 
     // A payload that is not an object cannot be any record (the exit verification reads it as a
-    // mismatch, the order detail as an order with nothing in it, auto-renew as off).
+    // mismatch; the lenient readers as nothing: no order detail, auto-renew off, empty lists).
     void nonObject_data()
     {
         QTest::addColumn<QString>("model");
-        static const QStringList lenient{"VerifyEgressAnswer", "OrderDetail", "AutoRenew"};
+        static const QStringList lenient{"VerifyEgressAnswer", "OrderDetail", "AutoRenew", "Notifications", "IsUnread",
+                                         "AppDevices", "SecurityEvents"};
         for (const auto &[name, _] : models())
             if (!lenient.contains(name))
                 QTest::newRow(qPrintable(name)) << name;
