@@ -2,12 +2,24 @@
 #include "ui/kit/page_navigator.h"
 #include "platform/free_memory.h"
 #include "state/app_state.h"
+#include <QCoreApplication>
+#include <QPointer>
+#include <QQmlEngine>
 
 namespace tavro {
 
 namespace {
 constexpr int kQuietMs = 2000;
+
+void releaseWhenQuiet(QQmlEngine *engine) {
+    // Pages and dialogs that closed leave their script objects (and the C++ objects those hold)
+    // until the script heap fills up; collected now, their memory is free before the heap is trimmed.
+    if (engine)
+        engine->collectGarbage();
+    // The collection hands some objects to deleteLater: trim once those deletions have run.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &platform::releaseFreeMemory, Qt::QueuedConnection);
 }
+} // namespace
 
 QuietTrim::QuietTrim(int quietMs, std::function<void()> release, QObject *parent)
     : QObject(parent), m_release(std::move(release)) {
@@ -18,8 +30,8 @@ QuietTrim::QuietTrim(int quietMs, std::function<void()> release, QObject *parent
 
 void QuietTrim::noteRelease() { m_quiet.start(); }
 
-void installQuietTrim(QObject *parent) {
-    auto *trim = new QuietTrim(kQuietMs, &platform::releaseFreeMemory, parent);
+void installQuietTrim(QQmlEngine *engine, QObject *parent) {
+    auto *trim = new QuietTrim(kQuietMs, [engine = QPointer<QQmlEngine>(engine)] { releaseWhenQuiet(engine); }, parent);
     PageNavigator *nav = PageNavigator::instance();
     // Only a page going away frees anything; a push allocates.
     QObject::connect(nav, &PageNavigator::depthChanged, trim, [trim, nav, depth = nav->depth()]() mutable {

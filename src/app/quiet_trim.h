@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <functional>
 
+class QQmlEngine;
+
 namespace tavro {
 
 class QuietTrim : public QObject {
@@ -19,7 +21,8 @@ private:
     std::function<void()> m_release;
 };
 
-// Watches the page stack and the connection status of the running client.
-void installQuietTrim(QObject *parent);
+// Watches the page stack and the connection status of the running client; when quiet, collects
+// the script heap of `engine` and hands the heap's free memory back.
+void installQuietTrim(QQmlEngine *engine, QObject *parent);
 
 } // namespace tavro

@@ -165,7 +165,7 @@ QCoro::Task<> startUp(QQmlApplicationEngine *engine) {
     new AppLifecycle(state, rootWindow(engine), engine);
     for (QObject *root : engine->rootObjects())
         installEnterActivates(qobject_cast<QQuickWindow *>(root));
-    installQuietTrim(QCoreApplication::instance());
+    installQuietTrim(engine, QCoreApplication::instance());
 #ifdef TAVRO_AUTOMATION
     for (QObject *root : engine->rootObjects())
         if (auto *window = qobject_cast<QQuickWindow *>(root))
