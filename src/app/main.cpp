@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
+#include <QThreadPool>
 #include <cstring>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -25,6 +26,10 @@ int main(int argc, char *argv[]) {
         if (std::strcmp(argv[i], "--reset-firewall") == 0)
             return resetFirewall(argc, argv);
     tavro::ValdorApplication app(argc, argv);
+    // The raster engine splits large fills across the global pool's threads. For a window this
+    // size the hand-off costs more than it saves, and each thread the pool starts again after its
+    // idle expiry brings its own heap arena; one thread draws the same pixels.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     app.setApplicationName(QStringLiteral("Tavro Valdor"));
     app.setOrganizationName(QStringLiteral("Tavro"));
     app.setQuitOnLastWindowClosed(false);
