@@ -157,6 +157,14 @@ private slots:
         QTest::newRow("null download") << 200 << QByteArray(R"({"uploadTotal":3,"downloadTotal":null})") << true << 3.0 << 0.0;
         QTest::newRow("download as text") << 200 << QByteArray(R"({"uploadTotal":3,"downloadTotal":"7"})") << false << 0.0 << 0.0;
         QTest::newRow("not an object") << 200 << QByteArray("[1,2]") << false << 0.0 << 0.0;
+        // The connection list is skipped, yet a broken one still spoils the answer.
+        QTest::newRow("busy list") << 200
+            << QByteArray(R"({"connections":[{"id":"a","chains":["x","y"],"metadata":{"host":"h"}}],"uploadTotal":5,"downloadTotal":6,"memory":1})")
+            << true << 5.0 << 6.0;
+        QTest::newRow("broken list") << 200 << QByteArray(R"({"uploadTotal":5,"downloadTotal":6,"connections":[{"id":]})") << false << 0.0 << 0.0;
+        QTest::newRow("total as object") << 200 << QByteArray(R"({"uploadTotal":{"n":5},"downloadTotal":6})") << false << 0.0 << 0.0;
+        QTest::newRow("total as list") << 200 << QByteArray(R"({"uploadTotal":[5],"downloadTotal":6})") << false << 0.0 << 0.0;
+        QTest::newRow("last of a repeated key") << 200 << QByteArray(R"({"uploadTotal":1,"uploadTotal":2,"downloadTotal":6})") << true << 2.0 << 6.0;
         QTest::newRow("status 201") << 201 << QByteArray(R"({"uploadTotal":3,"downloadTotal":4})") << false << 0.0 << 0.0;
     }
     void snapshot() {

@@ -16,7 +16,16 @@ namespace tavro {
 
 struct ClashApi::Reply {
     int status = 0;
-    nlohmann::json body; // discarded (is_discarded()) unless the answer was JSON
+    bool json = false; // the answer says its body is JSON
+    QByteArray body;
+
+    // The body as JSON; discarded (is_discarded()) unless it is JSON. `keep` may drop parts nobody
+    // reads before they are built (a parser callback).
+    nlohmann::json parsed(nlohmann::json::parser_callback_t keep = nullptr) const {
+        if (!json)
+            return nlohmann::json(nlohmann::json::value_t::discarded);
+        return nlohmann::json::parse(body.constBegin(), body.constEnd(), std::move(keep), false);
+    }
 };
 
 namespace {
@@ -74,6 +83,16 @@ private:
     QTimer m_timer;
     std::array<QMetaObject::Connection, 5> m_links;
 };
+
+// Keeps the top-level object and its two totals; whatever else the answer holds is parsed and dropped.
+// A total that is not a number stays (as an empty object or array) so that it is still refused.
+bool totalsOnly(int depth, nlohmann::json::parse_event_t event, nlohmann::json &parsed) {
+    if (depth >= 2)
+        return false;
+    if (depth == 1 && event == nlohmann::json::parse_event_t::key)
+        return parsed == "uploadTotal" || parsed == "downloadTotal";
+    return true;
+}
 
 // A counter under `key`: 0 when absent or null, nothing when it is not a number.
 std::optional<double> counter(const nlohmann::json &obj, const char *key) {
@@ -151,6 +170,7 @@ QCoro::Task<std::optional<ClashApi::Reply>> ClashApi::request(QByteArray verb, Q
         for (;;) {
             if (!sent && socket->state() == QAbstractSocket::ConnectedState) {
                 socket->write(bytes);
+                socket->flush(); // now, rather than on another turn of the event loop
                 sent = true;
                 phase.restart();
             }
@@ -166,10 +186,8 @@ QCoro::Task<std::optional<ClashApi::Reply>> ClashApi::request(QByteArray verb, Q
                         connections->keep(std::move(socket));
                     Reply r;
                     r.status = read.answer.status;
-                    r.body = read.answer.contentType.toLower().contains("json")
-                                 ? nlohmann::json::parse(read.answer.body.constBegin(), read.answer.body.constEnd(),
-                                                         nullptr, false)
-                                 : nlohmann::json(nlohmann::json::value_t::discarded);
+                    r.json = read.answer.contentType.toLower().contains("json");
+                    r.body = read.answer.body;
                     co_return r;
                 }
                 if (read.state == controlhttp::Read::malformed && !(kept && received.isEmpty()))
@@ -192,10 +210,13 @@ QCoro::Task<std::optional<ClashApi::Reply>> ClashApi::request(QByteArray verb, Q
 
 QCoro::Task<std::optional<QString>> ClashApi::getVersion() {
     const auto r = co_await request("GET", QStringLiteral("/version"), {});
-    if (!r || r->status != 200 || !r->body.is_object())
+    if (!r || r->status != 200)
         co_return std::nullopt;
-    const auto it = r->body.find("version");
-    if (it == r->body.end() || it->is_null())
+    const nlohmann::json body = r->parsed();
+    if (!body.is_object())
+        co_return std::nullopt;
+    const auto it = body.find("version");
+    if (it == body.end() || it->is_null())
         co_return std::nullopt;
     co_return jsonread::textForm(*it);
 }
@@ -213,10 +234,15 @@ QCoro::Task<bool> ClashApi::closeAllConnections() {
 
 QCoro::Task<std::optional<ClashConnSnapshot>> ClashApi::getConnectionsSnapshot() {
     const auto r = co_await request("GET", QStringLiteral("/connections"), {});
-    if (!r || r->status != 200 || !r->body.is_object())
+    if (!r || r->status != 200)
         co_return std::nullopt;
-    const auto up = counter(r->body, "uploadTotal");
-    const auto down = counter(r->body, "downloadTotal");
+    // Only the two totals are read: the connection list beside them (megabytes on a busy core) is
+    // checked for form but never built.
+    const nlohmann::json body = r->parsed(totalsOnly);
+    if (!body.is_object())
+        co_return std::nullopt;
+    const auto up = counter(body, "uploadTotal");
+    const auto down = counter(body, "downloadTotal");
     if (!up || !down)
         co_return std::nullopt;
     co_return ClashConnSnapshot{*up, *down, std::chrono::steady_clock::now()};
