@@ -31,17 +31,25 @@ QuietTrim::QuietTrim(int quietMs, std::function<void()> release, QObject *parent
 void QuietTrim::noteRelease() { m_quiet.start(); }
 
 void installQuietTrim(QQmlEngine *engine, QObject *parent) {
-    auto *trim = new QuietTrim(kQuietMs, [engine = QPointer<QQmlEngine>(engine)] { releaseWhenQuiet(engine); }, parent);
+    const QPointer<QQmlEngine> scripts(engine);
+    auto *trim = new QuietTrim(kQuietMs, [scripts] { releaseWhenQuiet(scripts); }, parent);
     PageNavigator *nav = PageNavigator::instance();
     // Only a page going away frees anything; a push allocates.
-    QObject::connect(nav, &PageNavigator::depthChanged, trim, [trim, nav, depth = nav->depth()]() mutable {
+    QObject::connect(nav, &PageNavigator::depthChanged, trim, [scripts, trim, nav, depth = nav->depth()]() mutable {
+        // Before a page is built, what the pages closed before it left behind is collected, so the
+        // new page reuses that memory instead of growing the heap (a millisecond or two).
+        if (nav->depth() > depth && scripts)
+            scripts->collectGarbage();
         if (nav->depth() < depth)
             trim->noteRelease();
         depth = nav->depth();
     });
     if (AppState *state = AppState::current()) {
         QObject::connect(state->connStatus(), &ConnStatusController::statusChanged, trim,
-                         [trim](ConnStatus, ConnStatus current) {
+                         [scripts, trim](ConnStatus, ConnStatus current) {
+                             // Likewise before a connect builds its session.
+                             if (current == ConnStatus::connecting && scripts)
+                                 scripts->collectGarbage();
                              if (current == ConnStatus::connected || current == ConnStatus::disconnected)
                                  trim->noteRelease();
                          });

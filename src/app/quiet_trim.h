@@ -21,8 +21,9 @@ private:
     std::function<void()> m_release;
 };
 
-// Watches the page stack and the connection status of the running client; when quiet, collects
-// the script heap of `engine` and hands the heap's free memory back.
+// Watches the page stack and the connection status of the running client: the script heap of
+// `engine` is collected before a page is built or a connect starts, and when things are quiet,
+// before the heap's free memory is handed back.
 void installQuietTrim(QQmlEngine *engine, QObject *parent);
 
 } // namespace tavro
