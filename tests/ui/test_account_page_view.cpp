@@ -1,8 +1,11 @@
-// The account screen's formats and decisions: data and money texts, the end date, the balance-due
-// warning's six conditions, the service card's thresholds and rows, plan rights, transaction rows,
-// pending actions, and the dialogs' rules (top-up amount, quota packs, password, auto-renew).
+// The account screen's formats and decisions: the whole screen for its inputs, data and money texts,
+// the end date, the balance-due warning's six conditions, the service card's thresholds and rows,
+// plan rights, transaction rows, pending actions, and the dialogs' rules (top-up amount, quota packs,
+// password, auto-renew).
 #include "ui/account/account_page_view.h"
+#include <QMetaEnum>
 #include <QTest>
+#include <map>
 
 using namespace tavro;
 using namespace tavro::account_page;
@@ -19,6 +22,59 @@ Wallet walletFrom(const char *text) {
     return Wallet::fromJson(j);
 }
 
+// The screen's inputs from one JSON text: "quota", "me", "wallet", "history", "device" as the backend
+// sends them (absent: not read yet), "quotaFailed", "meFailed", "walletFailed", "network", "status".
+Inputs inputsFrom(const QByteArray &text) {
+    const json j = json::parse(text.toStdString());
+    Inputs in;
+    in.now = kNow;
+    if (j.contains("quota"))
+        in.quota = Quota::fromJson(j["quota"]);
+    if (j.contains("me"))
+        in.me = Customer::fromJson(j["me"]);
+    if (j.contains("wallet"))
+        in.wallet = walletFrom(j["wallet"].dump().c_str());
+    if (j.contains("history"))
+        in.history = QuotaHistory::fromJson(j["history"]);
+    if (j.contains("device"))
+        in.device = DeviceInfo::fromJson(j["device"]);
+    in.quotaFailed = j.value("quotaFailed", false);
+    in.meFailed = j.value("meFailed", false);
+    in.walletFailed = j.value("walletFailed", false);
+    in.networkLabel = QString::fromStdString(j.value("network", std::string()));
+    static const std::map<std::string, ConnStatus> statuses{{"disconnected", ConnStatus::disconnected},
+                                                            {"connecting", ConnStatus::connecting},
+                                                            {"connected", ConnStatus::connected},
+                                                            {"reconnecting", ConnStatus::reconnecting},
+                                                            {"error", ConnStatus::error}};
+    in.status = statuses.at(j.value("status", std::string("disconnected")));
+    return in;
+}
+
+template <typename E>
+QString keyOf(E value) {
+    return QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(int(value)));
+}
+
+// The view's fields in text form, so a row names only the ones it is about.
+std::map<QString, QString> fieldsOf(const View &v) {
+    QStringList days;
+    for (const TrafficDay &d : v.chartSeries)
+        days << d.day + QLatin1Char('=') + QString::number(d.usedMb);
+    QStringList rows;
+    for (const TxnView &t : v.txnRows)
+        rows << t.typeLabel + QLatin1Char(' ') + t.amountText;
+    return {{"serviceState", keyOf(v.serviceState)}, {"title", v.card.title}, {"remaining", v.card.remaining},
+            {"usage", v.card.usage}, {"bar", keyOf(v.card.barTone)}, {"warning", v.card.warningText},
+            {"exitIp", v.card.exitIp}, {"pill", v.card.pill}, {"stableRun", v.card.stableRun},
+            {"statusLabel", v.statusLabel}, {"statusTone", keyOf(v.statusTone)},
+            {"chart", v.chartShown ? days.join(QLatin1Char(',')) : QStringLiteral("hidden")},
+            {"chartRemainingMb", QString::number(v.chartRemainingMb)}, {"meState", keyOf(v.meState)},
+            {"plan", v.plan.name}, {"endDate", v.plan.endDate}, {"name", v.name}, {"phone", v.phone},
+            {"walletState", keyOf(v.walletState)}, {"balance", v.balanceText}, {"due", v.dueWarning},
+            {"count", v.txnCountLine}, {"rows", rows.join(QLatin1Char(','))}};
+}
+
 Result<JsonObject> answer(bool ok, const QString &msg, std::optional<QString> code = {}, JsonObject data = nullptr) {
     return Result<JsonObject>(ok, msg, std::move(code), 200, data.is_null() ? std::nullopt : std::optional<JsonObject>(data));
 }
@@ -27,6 +83,67 @@ Result<JsonObject> answer(bool ok, const QString &msg, std::optional<QString> co
 class TestAccountPageView : public QObject {
     Q_OBJECT
 private slots:
+    // One row: the screen's inputs and the fields of its view they decide ("field=value").
+    void compute_data() {
+        QTest::addColumn<QByteArray>("inputs");
+        QTest::addColumn<QStringList>("shown");
+        const QByteArray line = R"("quota":{"quota_total_mb":102400,"used_mb":1536,"quota_remaining_mb":100864,"has_device":true})";
+        QTest::newRow("nothing read yet")
+            << QByteArray("{}")
+            << QStringList{"serviceState=Loading", "meState=Loading", "walletState=Loading", "chart=hidden",
+                           "statusLabel=未连接", "statusTone=Muted", "title=", "name=", "balance="};
+        QTest::newRow("every read failed")
+            << QByteArray(R"({"quotaFailed":true,"meFailed":true,"walletFailed":true})")
+            << QStringList{"serviceState=Error", "meState=Error", "walletState=Error", "title=", "name=", "balance="};
+        QTest::newRow("a value read before a failure stays")
+            << QByteArray("{" + line + R"(,"quotaFailed":true,"me":{},"meFailed":true,"wallet":{"balance":3},"walletFailed":true})")
+            << QStringList{"serviceState=Loaded", "meState=Loaded", "walletState=Loaded", "balance=3"};
+        QTest::newRow("no line yet")
+            << QByteArray(R"({"quota":{"has_device":false},"quotaFailed":true,"history":{"series":[{"day":"2026-02-28","used_mb":5}]}})")
+            << QStringList{"serviceState=Empty", "title=", "remaining=", "chart=hidden", "chartRemainingMb=0"};
+        QTest::newRow("the line with its history")
+            << QByteArray("{" + line + R"(,"history":{"series":[{"day":"2026-02-28","used_mb":5},{"day":"2026-03-01","used_mb":0.5}]}})")
+            << QStringList{"serviceState=Loaded", "title=海外专线", "remaining=98.5 GB", "usage=已用 1.5 GB · 共 100 GB",
+                           "bar=Success", "warning=", "chart=2026-02-28=5,2026-03-01=0.5", "chartRemainingMb=100864"};
+        QTest::newRow("a line running low")
+            << QByteArray(R"({"quota":{"quota_total_mb":100,"used_mb":96,"quota_remaining_mb":4,"has_device":true}})")
+            << QStringList{"bar=Danger", "warning=流量即将耗尽", "remaining=4 MB"};
+        QTest::newRow("history without the quota") << QByteArray(R"({"history":{"series":[]}})") << QStringList{"chart=hidden"};
+        QTest::newRow("the device's rows")
+            << QByteArray("{" + line + R"(,"device":{"line_no":"LA-0042","masked_ip":"45.77.*.*","assigned_at":"2026-02-01T12:00:00"},"network":"住宅网络","status":"connected"})")
+            << QStringList{"title=专线号 LA-0042", "exitIp=45.77.*.*", "pill=住宅专线", "stableRun=已稳定运行 28 天",
+                           "statusLabel=已连接", "statusTone=Success"};
+        QTest::newRow("a device without a line shows no card")
+            << QByteArray(R"({"quota":{"has_device":false},"device":{"line_no":"LA-0042","masked_ip":"45.77.*.*"}})")
+            << QStringList{"serviceState=Empty", "title=", "exitIp="};
+        QTest::newRow("a customer without name or phone")
+            << QByteArray(R"({"me":{"plan":"app_std"}})") << QStringList{"meState=Loaded", "plan=标准版", "name=—", "phone=—", "endDate="};
+        QTest::newRow("the customer with the wallet's cycle")
+            << QByteArray(R"({"me":{"name":"王工","phone":"139"},"wallet":{"billing_current":{"cycle_end":"2026-03-21T00:00:00"}}})")
+            << QStringList{"name=王工", "phone=139", "plan=—", "endDate=有效期至 2026-03-21"};
+        QTest::newRow("a named plan ends with the wallet's cycle")
+            << QByteArray(R"({"me":{"plan":"pro"},"wallet":{"billing_current":{"cycle_end":"2026-03-21T00:00:00"}}})")
+            << QStringList{"plan=旗舰版", "endDate=有效期至 2026-03-21"};
+        QTest::newRow("the wallet")
+            << QByteArray(R"({"wallet":{"balance":12.5,"transactions":[{"type":"topup","amount":30},{"amount":"x"}],)"
+                          R"("billing_current":{"paid":0,"amount":599,"cycle_end":"2026-03-05"}}})")
+            << QStringList{"walletState=Loaded", "balance=12.50", "count=近 2 笔流水", "rows=充值 +¥30",
+                           "due=专线将于 3 天后到期·余额 ¥12.50 不足应缴 ¥599·建议及时充值"};
+        QTest::newRow("an empty wallet") << QByteArray(R"({"wallet":{"balance":0}})") << QStringList{"balance=0", "count=", "rows=", "due="};
+        QTest::newRow("reconnecting") << QByteArray(R"({"status":"reconnecting"})") << QStringList{"statusLabel=正在重连…", "statusTone=Warning"};
+        QTest::newRow("a connection error") << QByteArray(R"({"status":"error"})") << QStringList{"statusLabel=连接异常", "statusTone=Danger"};
+    }
+    void compute() {
+        QFETCH(QByteArray, inputs);
+        QFETCH(QStringList, shown);
+        const auto fields = fieldsOf(account_page::compute(inputsFrom(inputs)));
+        for (const QString &pair : shown) {
+            const QString field = pair.section(QLatin1Char('='), 0, 0);
+            QVERIFY2(fields.count(field), qPrintable(field));
+            QCOMPARE(field + QLatin1Char('=') + fields.at(field), pair);
+        }
+    }
+
     void fmtData_data() {
         QTest::addColumn<double>("mb");
         QTest::addColumn<QString>("text");

@@ -40,55 +40,38 @@ AccountPageModel::~AccountPageModel() {
 
 int AccountPageModel::enterTick() const { return m_state ? m_state->accountEnterTick() : 0; }
 
-void AccountPageModel::refresh() {
+Inputs AccountPageModel::readState() const {
     AppState *state = m_state;
-    if (!state)
+    Inputs in;
+    in.quota = state->quota().value();
+    in.quotaFailed = state->quota().hasError();
+    in.me = state->me().value();
+    in.meFailed = state->me().hasError();
+    in.wallet = state->wallet().value();
+    in.walletFailed = state->wallet().hasError();
+    in.history = state->quotaHistory().value();
+    in.device = state->myDevice().value();
+    if (const auto identity = state->connectionService().egressIdentity())
+        in.networkLabel = identity->networkLabel;
+    in.status = state->connStatus()->status();
+    in.now = Clock::nowDateTime();
+    return in;
+}
+
+void AccountPageModel::refresh() {
+    if (!m_state)
         return;
-    const QDateTime now = Clock::nowDateTime();
-    const auto &quota = state->quota().value();
-    const auto &wallet = state->wallet().value();
-    const auto &me = state->me().value();
-    const auto &history = state->quotaHistory().value();
-
-    m_serviceState = sectionStateOf(state->quota());
-    if (quota && !quota->hasDevice)
-        m_serviceState = SectionState::Empty;
-    const ConnStatus status = state->connStatus()->status();
-    m_statusLabel = label(status);
-    m_statusTone = statusDotTone(status);
-    if (quota && quota->hasDevice) {
-        const auto identity = state->connectionService().egressIdentity();
-        m_card = serviceCard(*quota, state->myDevice().value(), identity ? identity->networkLabel : QString(), now);
-    }
-
-    m_chartShown = history && quota && quota->hasDevice;
+    m_view = compute(readState());
     m_chartSeries.clear();
-    if (m_chartShown) {
-        for (const TrafficDay &d : history->series)
-            m_chartSeries.append(QVariantMap{{QStringLiteral("day"), d.day}, {QStringLiteral("usedMb"), d.usedMb}});
-        m_chartRemainingMb = quota->quotaRemainingMb;
-    }
-
-    m_meState = sectionStateOf(state->me());
-    if (me) {
-        m_plan = planRights(*me, wallet);
-        m_name = me->name.value_or(QStringLiteral("—"));
-        m_phone = me->phone.value_or(QStringLiteral("—"));
-    }
-
-    m_walletState = sectionStateOf(state->wallet());
-    if (wallet) {
-        m_balanceText = wallet->balance.text();
-        m_dueWarning = balanceDueWarning(*wallet, now).value_or(QString());
-        m_txnCountLine = account_page::txnCountLine(*wallet);
-        m_txnRows.clear();
-        for (const TxnView &r : account_page::txnRows(*wallet))
-            m_txnRows.append(QVariantMap{{QStringLiteral("typeLabel"), r.typeLabel},
-                                         {QStringLiteral("description"), r.description},
-                                         {QStringLiteral("amountText"), r.amountText},
-                                         {QStringLiteral("isCredit"), r.isCredit},
-                                         {QStringLiteral("createdAt"), r.createdAt}});
-    }
+    for (const TrafficDay &d : m_view.chartSeries)
+        m_chartSeries.append(QVariantMap{{QStringLiteral("day"), d.day}, {QStringLiteral("usedMb"), d.usedMb}});
+    m_txnRows.clear();
+    for (const TxnView &r : m_view.txnRows)
+        m_txnRows.append(QVariantMap{{QStringLiteral("typeLabel"), r.typeLabel},
+                                     {QStringLiteral("description"), r.description},
+                                     {QStringLiteral("amountText"), r.amountText},
+                                     {QStringLiteral("isCredit"), r.isCredit},
+                                     {QStringLiteral("createdAt"), r.createdAt}});
     emit changed();
 }
 

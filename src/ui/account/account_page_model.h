@@ -1,6 +1,6 @@
 #pragma once
 // The account screen's view model: watches customer, wallet, quota, traffic history and device
-// data and the connection status, and rebuilds each section's texts from them (the rules are in
+// data and the connection status, and rebuilds the screen's view from them (the rules are in
 // account_page_view.h). It also turns a pending account action into one dialog request.
 #include "ui/account/account_page_view.h"
 #include "ui/kit/section_state.h"
@@ -58,36 +58,36 @@ public:
     AccountPageModel(AppState *state, QObject *parent);
     ~AccountPageModel() override;
 
-    SectionState serviceState() const { return m_serviceState; }
-    QString serviceTitle() const { return m_card.title; }
-    QString statusLabel() const { return m_statusLabel; }
-    Tone statusTone() const { return m_statusTone; }
-    QString remaining() const { return m_card.remaining; }
-    double usedRatio() const { return m_card.usedRatio; }
-    Tone barTone() const { return m_card.barTone; }
-    QString usage() const { return m_card.usage; }
-    bool quotaWarningShown() const { return m_card.warningShown; }
-    QString quotaWarningText() const { return m_card.warningText; }
-    Tone quotaWarningTone() const { return m_card.warningTone; }
-    QString exitIp() const { return m_card.exitIp; }
-    QString pill() const { return m_card.pill; }
-    QString stableRun() const { return m_card.stableRun; }
-    bool chartShown() const { return m_chartShown; }
+    SectionState serviceState() const { return m_view.serviceState; }
+    QString serviceTitle() const { return m_view.card.title; }
+    QString statusLabel() const { return m_view.statusLabel; }
+    Tone statusTone() const { return m_view.statusTone; }
+    QString remaining() const { return m_view.card.remaining; }
+    double usedRatio() const { return m_view.card.usedRatio; }
+    Tone barTone() const { return m_view.card.barTone; }
+    QString usage() const { return m_view.card.usage; }
+    bool quotaWarningShown() const { return m_view.card.warningShown; }
+    QString quotaWarningText() const { return m_view.card.warningText; }
+    Tone quotaWarningTone() const { return m_view.card.warningTone; }
+    QString exitIp() const { return m_view.card.exitIp; }
+    QString pill() const { return m_view.card.pill; }
+    QString stableRun() const { return m_view.card.stableRun; }
+    bool chartShown() const { return m_view.chartShown; }
     QVariantList chartSeries() const { return m_chartSeries; }
-    double chartRemainingMb() const { return m_chartRemainingMb; }
-    SectionState meState() const { return m_meState; }
-    QString planName() const { return m_plan.name; }
-    bool planNamed() const { return m_plan.named; }
-    QString priceLine() const { return m_plan.priceLine; }
-    QString endDate() const { return m_plan.endDate; }
-    QString seatsSubtitle() const { return m_plan.seatsSubtitle; }
-    QString deposit() const { return m_plan.deposit; }
-    QString name() const { return m_name; }
-    QString phone() const { return m_phone; }
-    SectionState walletState() const { return m_walletState; }
-    QString balanceText() const { return m_balanceText; }
-    QString dueWarning() const { return m_dueWarning; }
-    QString txnCountLine() const { return m_txnCountLine; }
+    double chartRemainingMb() const { return m_view.chartRemainingMb; }
+    SectionState meState() const { return m_view.meState; }
+    QString planName() const { return m_view.plan.name; }
+    bool planNamed() const { return m_view.plan.named; }
+    QString priceLine() const { return m_view.plan.priceLine; }
+    QString endDate() const { return m_view.plan.endDate; }
+    QString seatsSubtitle() const { return m_view.plan.seatsSubtitle; }
+    QString deposit() const { return m_view.plan.deposit; }
+    QString name() const { return m_view.name; }
+    QString phone() const { return m_view.phone; }
+    SectionState walletState() const { return m_view.walletState; }
+    QString balanceText() const { return m_view.balanceText; }
+    QString dueWarning() const { return m_view.dueWarning; }
+    QString txnCountLine() const { return m_view.txnCountLine; }
     QVariantList txnRows() const { return m_txnRows; }
     int enterTick() const;
 
@@ -107,22 +107,14 @@ signals:
     void openDialog(const QString &kind);
 
 private:
+    account_page::Inputs readState() const;
     void onPendingAction();
 
     QPointer<AppState> m_state;
     bool m_watching = false;
-    SectionState m_serviceState = SectionState::Loading;
-    account_page::ServiceCard m_card;
-    QString m_statusLabel;
-    Tone m_statusTone = Tone::Muted;
-    bool m_chartShown = false;
+    account_page::View m_view;
+    // The view's lists as QML reads them, built once per rebuild.
     QVariantList m_chartSeries;
-    double m_chartRemainingMb = 0;
-    SectionState m_meState = SectionState::Loading;
-    account_page::PlanRights m_plan;
-    QString m_name, m_phone;
-    SectionState m_walletState = SectionState::Loading;
-    QString m_balanceText, m_dueWarning, m_txnCountLine;
     QVariantList m_txnRows;
 };
 

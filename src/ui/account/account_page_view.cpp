@@ -142,6 +142,38 @@ QString txnCountLine(const Wallet &wallet) {
     return QStringLiteral("近 ") + QString::number(wallet.transactions.size()) + QStringLiteral(" 笔流水");
 }
 
+View compute(const Inputs &in) {
+    View v;
+    const bool hasLine = in.quota && in.quota->hasDevice;
+    v.serviceState = in.quota && !hasLine ? SectionState::Empty : sectionStateOf(in.quota.has_value(), in.quotaFailed);
+    v.statusLabel = label(in.status);
+    v.statusTone = statusDotTone(in.status);
+    if (hasLine)
+        v.card = serviceCard(*in.quota, in.device, in.networkLabel, in.now);
+
+    v.chartShown = in.history && hasLine;
+    if (v.chartShown) {
+        v.chartSeries = in.history->series;
+        v.chartRemainingMb = in.quota->quotaRemainingMb;
+    }
+
+    v.meState = sectionStateOf(in.me.has_value(), in.meFailed);
+    if (in.me) {
+        v.plan = planRights(*in.me, in.wallet);
+        v.name = in.me->name.value_or(QStringLiteral("—"));
+        v.phone = in.me->phone.value_or(QStringLiteral("—"));
+    }
+
+    v.walletState = sectionStateOf(in.wallet.has_value(), in.walletFailed);
+    if (in.wallet) {
+        v.balanceText = in.wallet->balance.text();
+        v.dueWarning = balanceDueWarning(*in.wallet, in.now).value_or(QString());
+        v.txnCountLine = txnCountLine(*in.wallet);
+        v.txnRows = txnRows(*in.wallet);
+    }
+    return v;
+}
+
 QString pendingDialog(const QString &action) {
     if (action == u"quota" || action == u"topup")
         return action;

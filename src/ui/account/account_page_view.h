@@ -1,15 +1,17 @@
 #pragma once
 // The account screen's decisions and texts: data and money formats, the service status card, the
-// plan rights, the wallet with its balance-due warning and transaction rows, the pending actions,
-// and the rules of its dialogs (top-up amount, quota packs, password change, auto-renew). The
-// pages only lay these out.
+// plan rights, the wallet with its balance-due warning and transaction rows (all of them in one
+// compute(Inputs) -> View), the pending actions, and the rules of its dialogs (top-up amount, quota
+// packs, password change, auto-renew). The pages only lay these out.
 #include "api/api_result.h"
 #include "model/customer.h"
 #include "model/device.h"
 #include "model/quota.h"
+#include "model/quota_history.h"
 #include "model/wallet.h"
 #include "service/tunnel/connection_service.h"
 #include "ui/kit/outcome.h"
+#include "ui/kit/section_state.h"
 #include "ui/kit/tone.h"
 #include <QDateTime>
 #include <QList>
@@ -74,6 +76,45 @@ constexpr int kMaxTxnRows = 20;
 QList<TxnView> txnRows(const Wallet &wallet);
 // "近 N 笔流水" over the whole list; "" when no row of it can be shown.
 QString txnCountLine(const Wallet &wallet);
+
+// ---- the screen as a whole
+// Everything the screen watches, as of one rebuild. A section's value is there once read; its
+// failure counts only while there is no value.
+struct Inputs {
+    std::optional<Quota> quota;
+    bool quotaFailed = false;
+    std::optional<Customer> me;
+    bool meFailed = false;
+    std::optional<Wallet> wallet;
+    bool walletFailed = false;
+    std::optional<QuotaHistory> history;
+    std::optional<DeviceInfo> device;
+    QString networkLabel; // of the exit identity; "" when there is none
+    ConnStatus status = ConnStatus::disconnected;
+    QDateTime now;
+};
+
+// What the screen shows for those inputs (the service card is Empty while there is no line yet);
+// a section's texts are filled only when it is loaded.
+struct View {
+    SectionState serviceState = SectionState::Loading;
+    ServiceCard card;
+    QString statusLabel;
+    Tone statusTone = Tone::Muted;
+    bool chartShown = false;
+    QList<TrafficDay> chartSeries;
+    double chartRemainingMb = 0;
+    SectionState meState = SectionState::Loading;
+    PlanRights plan;
+    QString name;
+    QString phone;
+    SectionState walletState = SectionState::Loading;
+    QString balanceText;
+    QString dueWarning;
+    QString txnCountLine;
+    QList<TxnView> txnRows;
+};
+View compute(const Inputs &in);
 
 // ---- pending account actions: which dialog a value opens ("" for none).
 QString pendingDialog(const QString &action);

@@ -19,13 +19,14 @@ Q_ENUM_NS(SectionState)
 using SectionState = section::SectionState;
 
 // A value shows, also while a refresh runs; without one, an error; else it is still loading.
+inline SectionState sectionStateOf(bool loaded, bool failed) {
+    if (loaded)
+        return SectionState::Loaded;
+    return failed ? SectionState::Error : SectionState::Loading;
+}
 template <typename T>
 SectionState sectionStateOf(const FetchedValue<T> &v) {
-    if (v.value())
-        return SectionState::Loaded;
-    if (v.hasError())
-        return SectionState::Error;
-    return SectionState::Loading;
+    return sectionStateOf(v.value().has_value(), v.hasError());
 }
 
 } // namespace tavro
