@@ -84,6 +84,11 @@ public:
                 accept(s);
         });
     }
+    // A socket's farewell clears its buffer: the sockets go while the buffers are still there.
+    ~HttpServer() override {
+        const QList<QTcpSocket *> sockets = findChildren<QTcpSocket *>() + m_server.findChildren<QTcpSocket *>();
+        qDeleteAll(sockets);
+    }
     bool listen(quint16 port) { return m_server.listen(QHostAddress::LocalHost, port); }
     quint16 port() const { return m_server.serverPort(); }
     QString errorString() const { return m_server.errorString(); }
