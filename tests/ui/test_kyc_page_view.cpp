@@ -9,11 +9,13 @@
 #include "state/app_state.h"
 #include "scripted_file_picker.h"
 #include "support/signed_in.h"
+#include "support/wait.h"
 #include <QImage>
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace tavro;
+using test::waitOrThrow;
 using namespace tavro::kyc_page;
 using fakes::FakeBackend;
 using fakes::Fault;
@@ -64,16 +66,10 @@ class TestKycPageView : public QObject {
         const QString path = world->env.root() + u'/' + name;
         return image.save(path, "PNG") ? path : QString();
     }
-    // The toasts the model shows until it is no longer busy.
-    QStringList run(KycPageModel &model, void (KycPageModel::*op)()) {
-        QSignalSpy toasts(&model, &KycPageModel::toast);
-        (model.*op)();
-        (void)QTest::qWaitFor([&] { return !toasts.isEmpty() && !model.busy(); }, 10000);
-        QTest::qWait(20);
-        QStringList out;
-        for (const auto &args : toasts)
-            out << args.first().toString();
-        return out;
+    // The messages the action shows (none or one), once it has finished.
+    QStringList run(KycPageModel &model, QCoro::Task<Outcome> (KycPageModel::*op)()) {
+        const Outcome outcome = waitOrThrow((model.*op)());
+        return outcome.text.isEmpty() ? QStringList{} : QStringList{outcome.text};
     }
 
 private slots:
@@ -283,7 +279,7 @@ private slots:
 
         const QString png = writePng("营业执照.png");
         picker->next = png;
-        QCOMPARE(run(model, &KycPageModel::upload), QStringList{"上传成功"});
+        QCOMPARE(run(model, &KycPageModel::uploadTask), QStringList{"上传成功"});
         QCOMPARE(picker->lastExtensions, QStringList({"jpg", "jpeg", "png", "pdf"}));
         const auto uploads = backend->requestsTo("/api/v1/customer/kyc/upload");
         QCOMPARE(uploads.size(), 1);
@@ -295,7 +291,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return model.filesText() == QStringLiteral("已上传 1 份资料"); }));
 
         picker->next = writeFile("scan.pdf", 12 * 1024 * 1024);
-        QCOMPARE(run(model, &KycPageModel::upload), QStringList{tooLargeText()});
+        QCOMPARE(run(model, &KycPageModel::uploadTask), QStringList{tooLargeText()});
         QCOMPARE(backend->countTo("/api/v1/customer/kyc/upload"), 1); // refused without a request
     }
 
@@ -314,16 +310,14 @@ private slots:
             backend->setFault("/api/v1/customer/kyc/upload", Fault::withStatus(faultStatus));
         KycPageModel model(state, nullptr);
         picker->next = writeFile(fileName, 2048);
-        QCOMPARE(run(model, &KycPageModel::upload), QStringList{text});
+        QCOMPARE(run(model, &KycPageModel::uploadTask), QStringList{text});
         QVERIFY(!model.busy());
     }
 
     void dismissedPickerSendsNothing() {
         KycPageModel model(state, nullptr);
-        QSignalSpy toasts(&model, &KycPageModel::toast);
-        QCoro::waitFor(model.uploadTask());
+        QCOMPARE(waitOrThrow(model.uploadTask()).text, QString());
         QCOMPARE(picker->picks, 1);
-        QVERIFY(toasts.isEmpty());
         QVERIFY(!model.busy());
         QCOMPARE(backend->countTo("/api/v1/customer/kyc/upload"), 0);
     }
@@ -333,13 +327,13 @@ private slots:
         model.choosePath("F");
         model.toggleItem("F3"); // ticked, then another path chosen
         model.choosePath("B");
-        QCOMPARE(run(model, &KycPageModel::submit), QStringList{"请勾选承诺项"});
+        QCOMPARE(run(model, &KycPageModel::submitTask), QStringList{"请勾选承诺项"});
         model.setPledged(true);
-        QCOMPARE(run(model, &KycPageModel::submit), QStringList{"请先选择注册国家 / 地区"});
+        QCOMPARE(run(model, &KycPageModel::submitTask), QStringList{"请先选择注册国家 / 地区"});
         QCOMPARE(backend->countTo("/api/v1/customer/kyc/submit"), 0);
 
         model.chooseCountry("HK");
-        QCOMPARE(run(model, &KycPageModel::submit), QStringList{"资料提交成功！我们将全速为您审核，请耐心等待。"});
+        QCOMPARE(run(model, &KycPageModel::submitTask), QStringList{"资料提交成功！我们将全速为您审核，请耐心等待。"});
         const auto sent = backend->requestsTo("/api/v1/customer/kyc/submit");
         QCOMPARE(sent.size(), 1);
         QVERIFY2(sent[0].json == nlohmann::json({{"entity_type", "1B"}, {"biz_path", "B"}, {"f_items", nlohmann::json::array()}}), sent[0].json.dump().c_str());
@@ -353,7 +347,7 @@ private slots:
         model.choosePath("F");
         model.toggleItem("F5");
         model.toggleItem("F2");
-        QCOMPARE(run(model, &KycPageModel::submit).size(), 1);
+        QCOMPARE(run(model, &KycPageModel::submitTask).size(), 1);
         QVERIFY(backend->requestsTo("/api/v1/customer/kyc/submit").value(0).json["f_items"] == nlohmann::json({"F5", "F2"}));
     }
 

@@ -7,6 +7,7 @@
 #include "ui/messages/notifications_page_view.h"
 #include "state/app_state.h"
 #include "support/signed_in.h"
+#include "support/wait.h"
 #include "support/object_names.h"
 #include <QDir>
 #include <QQmlComponent>
@@ -20,6 +21,7 @@
 Q_IMPORT_QML_PLUGIN(TavroValdorPlugin)
 
 using namespace tavro;
+using test::waitOrThrow;
 using namespace tavro::notifications_page;
 using fakes::FakeBackend;
 using fakes::Fault;
@@ -172,10 +174,8 @@ private slots:
         QVERIFY(card.value("local").toBool());
         QCOMPARE(card.value("time").toString(), QStringLiteral("刚刚"));
         QSignalSpy update(&m, &NotificationsPageModel::updateRequested);
-        QSignalSpy close(&m, &NotificationsPageModel::closeRequested);
-        m.tap(0);
+        QVERIFY(!m.tap(0).close);
         QCOMPARE(update.size(), 1);
-        QVERIFY(close.isEmpty());
         QCOMPARE(state->homeTab(), int(HomeTab::Connection));
     }
 
@@ -188,9 +188,7 @@ private slots:
         const int at = indexOfKind(*m, "quota_low");
         QVERIFY(at >= 0);
         const QString id = m->cards()[at].toMap().value("id").toString();
-        QSignalSpy close(m, &NotificationsPageModel::closeRequested);
-        m->tap(at);
-        QCOMPARE(close.size(), 1);
+        QVERIFY(m->tap(at).close);
         QCOMPARE(state->pendingAccountAction(), QStringLiteral("quota"));
         QCOMPARE(state->homeTab(), int(HomeTab::Account));
         delete m; // the screen closes with the tap
@@ -218,7 +216,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !m.loading(); }));
         QCoro::waitFor(state->notifCenter()->tickTask());
         QCOMPARE(state->notifCenter()->unread(), 2);
-        QCoro::waitFor(m.markReadTask(QStringLiteral("all")));
+        QVERIFY(waitOrThrow(m.markReadTask(QStringLiteral("all"))).ok);
         QCOMPARE(backend->requestsTo("/api/v1/customer/notifications/read").value(0).formValue("id"), QStringLiteral("all"));
         QCOMPARE(m.unread(), 0);
         QVERIFY(!m.markAllShown());
@@ -311,9 +309,7 @@ private slots:
         QCOMPARE(m.error(), error);
         if (snack.isEmpty())
             return;
-        QSignalSpy snacks(&m, &NotificationsPageModel::snack);
-        QCoro::waitFor(m.markReadTask(QStringLiteral("all")));
-        QCOMPARE(snacks.value(0).value(0).toString(), snack);
+        QCOMPARE(waitOrThrow(m.markReadTask(QStringLiteral("all"))).text, snack);
         QCOMPARE(m.unread(), 2); // the list stays as it was
     }
 };

@@ -5,10 +5,11 @@
 #include "ui/auth/register_page_model.h"
 #include "state/app_state.h"
 #include "support/signed_in.h"
-#include <QSignalSpy>
+#include "support/wait.h"
 #include <QtTest>
 
 using namespace tavro;
+using test::waitOrThrow;
 using fakes::FakeBackend;
 
 class TestRegisterPageModel : public QObject {
@@ -23,15 +24,7 @@ class TestRegisterPageModel : public QObject {
         m.setPassword(password);
         m.setAgreed(true);
     }
-    QStringList submit(RegisterPageModel &m) {
-        QSignalSpy messages(&m, &RegisterPageModel::message);
-        m.submit();
-        (void)QTest::qWaitFor([&] { return !messages.isEmpty() && !m.busy(); }, 10000);
-        QStringList out;
-        for (const auto &args : messages)
-            out << args.first().toString();
-        return out;
-    }
+    Outcome submit(RegisterPageModel &m) { return waitOrThrow(m.submitTask()); }
 
 private slots:
     void init() {
@@ -96,10 +89,7 @@ private slots:
     void buttonNeedsTheBox() {
         RegisterPageModel m;
         QVERIFY(!m.canSubmit());
-        QSignalSpy messages(&m, &RegisterPageModel::message);
-        m.submit(); // the button is disabled: not even the validation message
-        QTest::qWait(50);
-        QVERIFY(messages.isEmpty());
+        QCOMPARE(submit(m).text, QString()); // the button is disabled: not even the validation message
         m.setAgreed(true);
         QVERIFY(m.canSubmit());
     }
@@ -107,7 +97,7 @@ private slots:
     void shortPasswordSendsNothing() {
         RegisterPageModel m;
         fill(m, "张三", "13900000000", "12345");
-        QCOMPARE(submit(m), QStringList{"姓名/手机号必填·密码至少 6 位"});
+        QCOMPARE(submit(m).text, QStringLiteral("姓名/手机号必填·密码至少 6 位"));
         QCOMPARE(backend->countTo("/api/v1/customer/register"), 0);
     }
 
@@ -115,9 +105,9 @@ private slots:
         RegisterPageModel m;
         fill(m, " 张三 ", " 13900000000 ", " pass word ");
         m.setContactAccount("   ");
-        QSignalSpy done(&m, &RegisterPageModel::registered);
-        QCOMPARE(submit(m), QStringList{"账号创建成功，欢迎来到 Tavro"});
-        QCOMPARE(done.size(), 1);
+        const Outcome done = submit(m);
+        QCOMPARE(done.text, QStringLiteral("账号创建成功，欢迎来到 Tavro"));
+        QVERIFY(done.close); // back to the sign-in screen
         const auto sent = backend->requestsTo("/api/v1/customer/register");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].formValue("name"), QStringLiteral("张三"));
@@ -134,9 +124,9 @@ private slots:
         fill(m, "张三", "13800000000", "secret"); // a demo account's phone
         m.setContactType("telegram");
         m.setContactAccount(" @zhang ");
-        QSignalSpy done(&m, &RegisterPageModel::registered);
-        QCOMPARE(submit(m), QStringList{"该手机号已注册"});
-        QVERIFY(done.isEmpty());
+        const Outcome refused = submit(m);
+        QCOMPARE(refused.text, QStringLiteral("该手机号已注册"));
+        QVERIFY(!refused.close);
         QCOMPARE(m.phone(), QStringLiteral("13800000000"));
         QCOMPARE(backend->requestsTo("/api/v1/customer/register").value(0).formValue("contact_account"), QStringLiteral("@zhang"));
     }

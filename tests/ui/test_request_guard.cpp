@@ -80,14 +80,6 @@ struct Seen {
     bool busy = true; // its busy or loading flag
     QString text;     // its message, snack bar or error state
 };
-
-// The strings the models' signals carried, in order.
-QStringList said(const QSignalSpy &spy) {
-    QStringList out;
-    for (const auto &args : spy)
-        out << args.first().toString();
-    return out;
-}
 } // namespace
 
 // A row's action: drives one screen to the end of its request and reports what it shows.
@@ -111,9 +103,8 @@ class TestRequestGuard : public QObject {
         LoginPageModel m;
         m.setPhone(kRunning);
         m.setPassword(QStringLiteral("demo1234"));
-        QSignalSpy messages(&m, &LoginPageModel::message);
-        waitOrThrow(m.signInTask());
-        seen = {m.busy(), said(messages).join(u'|')};
+        const Outcome o = waitOrThrow(m.signInTask());
+        seen = {m.busy(), o.text};
         QCOMPARE(m.phone(), kRunning); // the form stays filled in
     }
     void registration(Seen &seen) {
@@ -123,9 +114,8 @@ class TestRequestGuard : public QObject {
         m.setPhone(QStringLiteral("13900000000"));
         m.setPassword(QStringLiteral("secret"));
         m.setAgreed(true);
-        QSignalSpy messages(&m, &RegisterPageModel::message);
-        waitOrThrow(m.submitTask());
-        seen = {m.busy(), said(messages).join(u'|')};
+        const Outcome o = waitOrThrow(m.submitTask());
+        seen = {m.busy(), o.text};
         QVERIFY(m.canSubmit());
     }
     void activate(Seen &seen) {
@@ -196,9 +186,8 @@ class TestRequestGuard : public QObject {
         picker->next = file;
         drop(QStringLiteral("/api/v1/customer/kyc/upload"));
         KycPageModel model(state, nullptr);
-        QSignalSpy toasts(&model, &KycPageModel::toast);
-        waitOrThrow(model.uploadTask());
-        seen = {model.busy(), said(toasts).join(u'|')};
+        const Outcome o = waitOrThrow(model.uploadTask());
+        seen = {model.busy(), o.text};
     }
     void identitySubmit(Seen &seen) {
         world->signIn(kNewCustomer);
@@ -206,9 +195,8 @@ class TestRequestGuard : public QObject {
         KycPageModel model(state, nullptr);
         model.setIndividual(true);
         model.setPledged(true);
-        QSignalSpy toasts(&model, &KycPageModel::toast);
-        waitOrThrow(model.submitTask());
-        seen = {model.busy(), said(toasts).join(u'|')};
+        const Outcome o = waitOrThrow(model.submitTask());
+        seen = {model.busy(), o.text};
     }
     void notificationsLoad(Seen &seen) {
         world->signIn(kLow);
@@ -223,9 +211,8 @@ class TestRequestGuard : public QObject {
         NotificationsPageModel m(state, true, nullptr);
         QVERIFY(QTest::qWaitFor([&] { return !m.loading(); }));
         QCOMPARE(m.error(), QString());
-        QSignalSpy snacks(&m, &NotificationsPageModel::snack);
-        waitOrThrow(m.markReadTask(QStringLiteral("all")));
-        seen = {m.loading(), said(snacks).join(u'|')};
+        const Outcome o = waitOrThrow(m.markReadTask(QStringLiteral("all")));
+        seen = {m.loading(), o.text};
         QCOMPARE(m.unread(), 2); // the list stays as it was
     }
     void topup(Seen &seen) {

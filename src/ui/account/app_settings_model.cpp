@@ -17,7 +17,6 @@ namespace tavro {
 // by plain functions.
 namespace {
 Outcome settingFailed() { return Outcome::say(QStringLiteral("设置失败，请重试")); }
-Outcome settingChanged() { return Outcome::say(QString(), true); }
 } // namespace
 
 AppSettingsModel::AppSettingsModel(QObject *parent) : AppSettingsModel(AppState::current(), parent) {}
@@ -65,7 +64,7 @@ Outcome AppSettingsModel::setLaunchAtLogin(bool on) {
     }
     m_launch = on;
     emit changed();
-    return settingChanged();
+    return Outcome::done();
 }
 
 Outcome AppSettingsModel::setAutoConnect(bool on) {
@@ -79,7 +78,7 @@ Outcome AppSettingsModel::setAutoConnect(bool on) {
     }
     m_autoConnect = on;
     emit changed();
-    return settingChanged();
+    return Outcome::done();
 }
 
 Outcome AppSettingsModel::setAllowLan(bool on) {
@@ -96,7 +95,7 @@ Outcome AppSettingsModel::setAllowLan(bool on) {
     if (ConnectionService *service = m_state ? m_state->connectionServiceIfCreated() : nullptr)
         service->setAllowLan(on);
     emit changed();
-    return settingChanged();
+    return Outcome::done();
 }
 
 QCoro::QmlTask AppSettingsModel::exportLogs() { return exportLogsTask(); }
@@ -161,7 +160,7 @@ QCoro::Task<Outcome> AppSettingsModel::setCloseToTrayTask(bool on) {
     if (!self)
         co_return Outcome::none();
     if (stored)
-        co_return settingChanged();
+        co_return Outcome::done();
     m_closeToTray = !on;
     emit changed();
     co_return settingFailed();

@@ -9,12 +9,6 @@ namespace tavro {
 
 using namespace account_page;
 
-// Coroutine frames and QStringLiteral's static arrays do not mix on GCC 12: the outcomes are made
-// by plain functions.
-namespace {
-Outcome settingChanged() { return Outcome::say(QString(), true); }
-} // namespace
-
 RenewControlsModel::RenewControlsModel(QObject *parent) : RenewControlsModel(AppState::current(), parent) {}
 RenewControlsModel::RenewControlsModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) {
     if (state)
@@ -48,7 +42,7 @@ QCoro::Task<Outcome> RenewControlsModel::toggleTask(bool on) {
     m_busy = false;
     if (result && result->ok()) {
         emit changed();
-        co_return settingChanged();
+        co_return Outcome::done();
     }
     m_autoRenew = previous;
     emit changed();

@@ -9,7 +9,6 @@ StackView {
 
     LoginPageModel {
         id: model
-        onMessage: (text) => Nav.snack(text)
     }
 
     initialItem: Rectangle {
@@ -91,7 +90,11 @@ StackView {
                     width: parent.width
                     text: "登录"
                     busy: model.busy
-                    onClicked: model.signIn()
+                    // On success the screen is gone by the time the answer returns; its text is empty then.
+                    onClicked: model.signIn().then(function (outcome) {
+                        if (outcome.text)
+                            Nav.snack(outcome.text)
+                    })
                 }
                 Item { width: 1; height: 12 }
                 Button {

@@ -11,8 +11,6 @@ ScrollPage {
 
     RegisterPageModel {
         id: vm
-        onMessage: (text) => Nav.snack(text)
-        onRegistered: page.StackView.view.pop()
     }
 
     barName: "register-bar"
@@ -123,7 +121,12 @@ ScrollPage {
             text: "注册"
             busy: vm.busy
             enabled: vm.canSubmit
-            onClicked: vm.submit()
+            onClicked: vm.submit().then(function (outcome) {
+                if (outcome.text)
+                    Nav.snack(outcome.text)
+                if (outcome.close)
+                    page.StackView.view.pop()
+            })
         }
     }
     // Escape goes back to sign-in, as the back arrow does, unless a sheet over the page takes it.

@@ -1,6 +1,8 @@
 #pragma once
 // The sign-in screen's logic: validation, the busy state, the sign-in through the authentication
 // controller and the message to show. The page only binds and forwards taps.
+#include "ui/kit/outcome.h"
+#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
@@ -27,18 +29,16 @@ public:
     void setObscure(bool v) { if (v != m_obscure) { m_obscure = v; emit obscureChanged(); } }
 
     Q_INVOKABLE void toggleObscure() { setObscure(!m_obscure); }
-    // The "登录" button.
-    Q_INVOKABLE void signIn();
-    QCoro::Task<> signInTask();
-
-    // Shown when the sign-in request gets no answer at all.
+    // The "登录" button. A refusal or failure comes back as the outcome's text; on success the
+    // screen is gone before the answer returns, so nothing is shown.
+    Q_INVOKABLE QCoro::QmlTask signIn();
+    QCoro::Task<Outcome> signInTask();
 
 signals:
     void phoneChanged();
     void passwordChanged();
     void busyChanged();
     void obscureChanged();
-    void message(const QString &text); // a snack bar
 
 private:
     void setBusy(bool v) { if (v != m_busy) { m_busy = v; emit busyChanged(); } }

@@ -49,18 +49,16 @@ QVariantList RegisterPageModel::contactTypes() const {
             QVariantMap{{QStringLiteral("value"), QStringLiteral("telegram")}, {QStringLiteral("label"), QStringLiteral("Telegram")}}};
 }
 
-void RegisterPageModel::submit() { detached(submitTask()); }
+QCoro::QmlTask RegisterPageModel::submit() { return submitTask(); }
 
-QCoro::Task<> RegisterPageModel::submitTask() {
+QCoro::Task<Outcome> RegisterPageModel::submitTask() {
     if (m_busy || !m_agreed)
-        co_return;
-    if (const QString refusal = register_page::refusal(m_name, m_phone, m_password); !refusal.isEmpty()) {
-        emit message(refusal);
-        co_return;
-    }
+        co_return Outcome::none();
+    if (const QString refusal = register_page::refusal(m_name, m_phone, m_password); !refusal.isEmpty())
+        co_return Outcome::say(refusal);
     AppState *state = AppState::current();
     if (!state)
-        co_return;
+        co_return Outcome::none();
     QPointer self(this);
     BusyScope busy(this, [this](bool on) { setBusy(on); });
     auto registering = awaitAnswer(state->customerApi().registerAccount(m_name.trimmed(), m_phone.trimmed(), m_password,
@@ -69,12 +67,11 @@ QCoro::Task<> RegisterPageModel::submitTask() {
                                    utf8("auth"));
     const auto result = co_await std::move(registering);
     if (!self)
-        co_return;
+        co_return Outcome::none();
     busy.release();
-    const bool ok = result && result->ok();
-    emit message(result ? register_page::resultMessage(result->ok(), result->msg()) : result.noAnswer);
-    if (ok)
-        emit registered();
+    if (!result)
+        co_return Outcome::say(result.noAnswer);
+    co_return Outcome::closingOnSuccess(result->ok(), register_page::resultMessage(result->ok(), result->msg()));
 }
 
 } // namespace tavro

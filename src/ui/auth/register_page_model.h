@@ -1,6 +1,8 @@
 #pragma once
 // The registration screen's logic: the form, its validation, the contact type, the service
 // agreement shown in the sheet, and the registration request. The page only binds and forwards taps.
+#include "ui/kit/outcome.h"
+#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
@@ -63,15 +65,14 @@ public:
     QVariantList contactTypes() const;
     QString agreement() const { return register_page::agreementText(); }
 
-    Q_INVOKABLE void submit();
-    QCoro::Task<> submitTask();
+    // The "注册" button: a success closes the screen (the sign-in screen shows again).
+    Q_INVOKABLE QCoro::QmlTask submit();
+    QCoro::Task<Outcome> submitTask();
 
 signals:
     void formChanged();
     void busyChanged();
     void canSubmitChanged();
-    void message(const QString &text); // a snack bar
-    void registered();                 // the screen closes; the sign-in screen shows again
 
 private:
     void set(QString &field, const QString &v) { if (v != field) { field = v; emit formChanged(); } }

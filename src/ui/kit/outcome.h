@@ -27,6 +27,8 @@ public:
 
     // Nothing to show: nothing was sent, or the screen went away meanwhile.
     static Outcome none() { return {}; }
+    // Went through, and the screen itself shows it (a switch that stays, a page that changes).
+    static Outcome done() { return say(QString(), true); }
     // A snack bar and nothing else.
     static Outcome say(const QString &text, bool ok = false) {
         Outcome o;

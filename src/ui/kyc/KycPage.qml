@@ -12,7 +12,12 @@ ScrollPage {
 
     KycPageModel {
         id: vm
-        onToast: (text) => Nav.snack(text, {top: true})
+    }
+
+    // The tab's messages float at the top, clear of the form's buttons.
+    function say(outcome) {
+        if (outcome.text)
+            Nav.snack(outcome.text, {top: true})
     }
 
     // A single-choice or tick row: bold title, grey subtitle under it.
@@ -318,7 +323,7 @@ ScrollPage {
                 height: 48
                 enabled: !vm.busy
                 flat: true
-                onClicked: vm.upload()
+                onClicked: vm.upload().then(function (outcome) { screen.say(outcome) })
                 background: Rectangle {
                     radius: Theme.buttonRadius
                     color: uploadButton.down ? Theme.tint(Theme.white, 0.06) : "transparent"
@@ -360,7 +365,7 @@ ScrollPage {
             width: parent.width
             text: "提交认证申请"
             enabled: !vm.busy
-            onClicked: vm.submit()
+            onClicked: vm.submit().then(function (outcome) { screen.say(outcome) })
         }
     }
 

@@ -133,58 +133,56 @@ void KycPageModel::setBusy(bool v) {
     emit busyChanged();
 }
 
-void KycPageModel::upload() { detached(uploadTask()); }
-void KycPageModel::submit() { detached(submitTask()); }
+QCoro::QmlTask KycPageModel::upload() { return uploadTask(); }
+QCoro::QmlTask KycPageModel::submit() { return submitTask(); }
 
-QCoro::Task<> KycPageModel::uploadTask() {
+QCoro::Task<Outcome> KycPageModel::uploadTask() {
     if (m_busy || !m_state)
-        co_return;
+        co_return Outcome::none();
     QPointer self(this);
     // Held in a named local: GCC 12 mishandles temporaries that live across a co_await.
     const std::shared_ptr<platform::FilePicker> picker = platform::filePicker();
     const QString title = utf8("选择文件");
     const auto picked = co_await picker->pickFile(title, kyc_page::kExtensions);
     if (!self || !picked || picked->isEmpty() || m_busy)
-        co_return;
+        co_return Outcome::none();
     const QString path = *picked;
     // Refused before reading: a file over the limit would only be turned away after the transfer.
-    if (const QString refusal = kyc_page::localFileRefusal(path); !refusal.isEmpty()) {
-        emit toast(refusal);
-        co_return;
-    }
+    if (const QString refusal = kyc_page::localFileRefusal(path); !refusal.isEmpty())
+        co_return Outcome::say(refusal);
     BusyScope busy(this, [this](bool on) { setBusy(on); });
     QPointer<AppState> state = m_state;
     // An unreadable file says so (a local refusal); every other failure is the no-answer text.
     auto uploading = awaitAnswer(state->customerApi().kycUpload(path, QFileInfo(path).fileName()), utf8("kyc"));
     const auto result = co_await std::move(uploading);
     if (!self)
-        co_return;
+        co_return Outcome::none();
     busy.release();
-    const bool ok = result && result->ok();
-    emit toast(result ? kyc_page::uploadMessage(result->http(), result->ok(), result->msg()) : result.failureText());
-    if (ok && state)
+    if (!result)
+        co_return Outcome::say(result.failureText());
+    if (result->ok() && state)
         state->refresh(AppState::Refresh::KycChanged);
+    co_return Outcome::say(kyc_page::uploadMessage(result->http(), result->ok(), result->msg()), result->ok());
 }
 
-QCoro::Task<> KycPageModel::submitTask() {
+QCoro::Task<Outcome> KycPageModel::submitTask() {
     if (m_busy || !m_state)
-        co_return;
-    if (const QString refusal = kyc_page::submitRefusal(m_choices); !refusal.isEmpty()) {
-        emit toast(refusal);
-        co_return;
-    }
+        co_return Outcome::none();
+    if (const QString refusal = kyc_page::submitRefusal(m_choices); !refusal.isEmpty())
+        co_return Outcome::say(refusal);
     QPointer self(this);
     QPointer<AppState> state = m_state;
     BusyScope busy(this, [this](bool on) { setBusy(on); });
     auto submitting = awaitAnswer(state->customerApi().kycSubmit(kyc_page::submitBody(m_choices)), utf8("kyc"));
     const auto result = co_await std::move(submitting);
     if (!self)
-        co_return;
+        co_return Outcome::none();
     busy.release();
-    const bool ok = result && result->ok();
-    emit toast(result ? kyc_page::submitMessage(result->ok(), result->msg()) : result.failureText());
-    if (ok && state)
+    if (!result)
+        co_return Outcome::say(result.failureText());
+    if (result->ok() && state)
         state->refresh(AppState::Refresh::KycChanged);
+    co_return Outcome::say(kyc_page::submitMessage(result->ok(), result->msg()), result->ok());
 }
 
 } // namespace tavro

@@ -3,6 +3,8 @@
 // checklist, the review status card, the upload through the platform's file picker and the
 // submission (see kyc_page_view.h for the rules). The page only binds and forwards taps.
 #include "ui/kyc/kyc_page_view.h"
+#include "ui/kit/outcome.h"
+#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -66,17 +68,16 @@ public:
     // The picker's list for a query: [{code, line}] in list order.
     Q_INVOKABLE QVariantList searchCountries(const QString &query) const;
 
-    // "选择文件并上传" and "提交认证申请".
-    Q_INVOKABLE void upload();
-    Q_INVOKABLE void submit();
-    QCoro::Task<> uploadTask();
-    QCoro::Task<> submitTask();
+    // "选择文件并上传" and "提交认证申请"; the outcome's text is the top-floating message.
+    Q_INVOKABLE QCoro::QmlTask upload();
+    Q_INVOKABLE QCoro::QmlTask submit();
+    QCoro::Task<Outcome> uploadTask();
+    QCoro::Task<Outcome> submitTask();
 
 signals:
     void choicesChanged();
     void busyChanged();
     void statusChanged();
-    void toast(const QString &text); // the top-floating message
 
 private:
     void setBusy(bool v);

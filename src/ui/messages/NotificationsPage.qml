@@ -14,13 +14,16 @@ Rectangle {
 
     NotificationsPageModel {
         id: vm
-        onSnack: (text) => Nav.snack(text)
-        onCloseRequested: Nav.pop()
         // The update item: the update flow with the held offer; this screen stays open.
         onUpdateRequested: flowHost.flow.start(AppState.availableUpdate)
     }
 
     UpdateFlowHost { id: flowHost }
+
+    function open(index) {
+        if (vm.tap(index).close)
+            Nav.pop()
+    }
 
     TitleBar {
         id: bar
@@ -38,7 +41,10 @@ Rectangle {
             text: "全部已读"
             font.pixelSize: Theme.bodySize
             Material.foreground: Theme.primary
-            onClicked: vm.markAllRead()
+            onClicked: vm.markAllRead().then(function (outcome) {
+                if (outcome.text)
+                    Nav.snack(outcome.text)
+            })
         }
     }
 
@@ -120,10 +126,10 @@ Rectangle {
                     Accessible.role: Accessible.Button
                     Accessible.name: cardItem.modelData.title
                     Accessible.description: cardItem.modelData.body
-                    Accessible.onPressAction: vm.tap(cardItem.index)
+                    Accessible.onPressAction: page.open(cardItem.index)
                     activeFocusOnTab: true
-                    Keys.onSpacePressed: vm.tap(cardItem.index)
-                    Keys.onReturnPressed: vm.tap(cardItem.index)
+                    Keys.onSpacePressed: page.open(cardItem.index)
+                    Keys.onReturnPressed: page.open(cardItem.index)
                     FocusRing {}
                     width: parent.width
                     height: Math.max(64, content.implicitHeight + 28)
@@ -185,7 +191,7 @@ Rectangle {
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: vm.tap(cardItem.index)
+                        onClicked: page.open(cardItem.index)
                     }
                 }
             }

@@ -2,6 +2,7 @@
 #include "api/customer_api.h"
 #include "ui/kit/request_guard.h"
 #include "model/notifications.h"
+#include "model/utf8.h"
 #include "service/async.h"
 #include "service/clock.h"
 #include "state/app_state.h"
@@ -92,42 +93,42 @@ QCoro::Task<> NotificationsPageModel::loadTask() {
     emit changed();
 }
 
-void NotificationsPageModel::tap(int index) {
+Outcome NotificationsPageModel::tap(int index) {
     const auto list = displayed();
     if (index < 0 || index >= int(list.size()) || !m_state)
-        return;
+        return Outcome::none();
     const notifications_page::TapAction action = notifications_page::tapAction(list[std::size_t(index)]);
     if (action.startUpdate) {
         emit updateRequested();
-        return;
+        return Outcome::none();
     }
     if (!action.markRead.isEmpty())
         detached(markReadAfterTap(m_state, action.markRead));
     m_state->setPendingAccountAction(action.pendingAccountAction);
     if (action.toAccountTab)
         m_state->setHomeTab(HomeTab::Account);
-    if (action.close)
-        emit closeRequested();
+    Outcome outcome = Outcome::done();
+    outcome.close = action.close;
+    return outcome;
 }
 
-void NotificationsPageModel::markAllRead() { detached(markReadTask(QStringLiteral("all"))); }
+QCoro::QmlTask NotificationsPageModel::markAllRead() { return markReadTask(QStringLiteral("all")); }
 
-QCoro::Task<> NotificationsPageModel::markReadTask(QString id) {
+QCoro::Task<Outcome> NotificationsPageModel::markReadTask(QString id) {
     if (!m_state)
-        co_return;
+        co_return Outcome::none();
     QPointer self(this);
     QPointer<AppState> state = m_state;
-    auto marking = awaitAnswer(state->customerApi().notificationRead(id), QStringLiteral("notifications"));
+    auto marking = awaitAnswer(state->customerApi().notificationRead(id), utf8("notifications"));
     const auto result = co_await std::move(marking);
     if (!self)
-        co_return;
-    if (!result || !result->ok()) {
-        emit snack(result ? notifications_page::markReadFailureText(result->msg()) : result.noAnswer);
-        co_return;
-    }
+        co_return Outcome::none();
+    if (!result || !result->ok())
+        co_return Outcome::say(result ? notifications_page::markReadFailureText(result->msg()) : result.noAnswer);
     co_await loadTask();
     if (state)
         state->notifCenter()->tick();
+    co_return Outcome::done();
 }
 
 } // namespace tavro

@@ -2,6 +2,8 @@
 // The notifications screen's view model: loading, error and list states, the local update item,
 // card taps and marking read (see notifications_page_view.h for the rules).
 #include "ui/messages/notifications_page_view.h"
+#include "ui/kit/outcome.h"
+#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -37,15 +39,14 @@ public:
     std::vector<notifications_page::Item> displayed() const;
 
     Q_INVOKABLE void load();
-    Q_INVOKABLE void tap(int index);
-    Q_INVOKABLE void markAllRead();
+    // A card's tap; the outcome closes the screen when the card leads elsewhere.
+    Q_INVOKABLE tavro::Outcome tap(int index);
+    Q_INVOKABLE QCoro::QmlTask markAllRead();
     QCoro::Task<> loadTask();
-    QCoro::Task<> markReadTask(QString id);
+    QCoro::Task<Outcome> markReadTask(QString id);
 
 signals:
     void changed();
-    void snack(const QString &text);
-    void closeRequested();   // the screen closes (after a tap on a backend notification)
     void updateRequested();  // the update flow starts with the held offer
 
 private:
