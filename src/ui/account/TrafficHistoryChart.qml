@@ -57,6 +57,10 @@ Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 160
             visible: !placeholder
+            barColor: Theme.teal
+            gridColor: Theme.chartGrid
+            labelColor: Theme.chartLabel
+            tipTextColor: Theme.background
         }
         RowLayout {
             objectName: chart.objectName + "-placeholder"

@@ -84,6 +84,7 @@ TrafficChartPlot::TrafficChartPlot(QQuickItem *parent) : QQuickPaintedItem(paren
         m_progress = v.toDouble();
         update();
     });
+    connect(this, &TrafficChartPlot::paletteChanged, this, [this] { update(); });
 }
 
 void TrafficChartPlot::setSeries(const QVariantList &series) {
@@ -189,7 +190,7 @@ void TrafficChartPlot::paint(QPainter *p) {
     p->setRenderHint(QPainter::Antialiasing);
 
     // Three faint bands, no vertical lines, no border.
-    QPen grid(QColor(255, 255, 255, 18));
+    QPen grid(m_gridColor);
     grid.setWidthF(1);
     p->setPen(grid);
     for (const double y : g.gridY)
@@ -202,7 +203,7 @@ void TrafficChartPlot::paint(QPainter *p) {
         const double h = m_fromHeights.isEmpty() ? b.height : from + (b.height - from) * m_progress;
         if (h <= 0)
             continue;
-        QColor c = kTeal;
+        QColor c = m_barColor;
         if (!b.today)
             c.setAlphaF(0.55);
         QPainterPath path;
@@ -213,7 +214,7 @@ void TrafficChartPlot::paint(QPainter *p) {
     QFont font(QString::fromLatin1(kInterfaceFontFamily));
     font.setPixelSize(10);
     p->setFont(font);
-    p->setPen(QColor(255, 255, 255, 138));
+    p->setPen(m_labelColor);
     const QFontMetricsF fm(font);
     for (const Label &l : g.labels) {
         const double w = fm.horizontalAdvance(l.text);
@@ -231,13 +232,13 @@ void TrafficChartPlot::paint(QPainter *p) {
         const double h = tm.height() * 2 + 8;
         const double x = std::clamp(b.centreX - w / 2, 0.0, std::max(0.0, width() - w));
         const double y = std::max(0.0, b.top - h - 6);
-        QColor bg = kTeal;
+        QColor bg = m_barColor;
         bg.setAlphaF(0.92);
         QPainterPath box;
         box.addRoundedRect(QRectF(x, y, w, h), 6, 6);
         p->fillPath(box, bg);
         p->setFont(tip);
-        p->setPen(QColor(0x0E, 0x11, 0x16));
+        p->setPen(m_tipTextColor);
         p->drawText(QRectF(x, y + 4, w, tm.height()), Qt::AlignHCenter, b.dateLabel);
         p->drawText(QRectF(x, y + 4 + tm.height(), w, tm.height()), Qt::AlignHCenter, b.volume);
     }

@@ -13,8 +13,6 @@
 
 namespace tavro::traffic_chart {
 
-inline const QColor kTeal{0x00, 0xE5, 0xC7};
-inline const QColor kAmber{0xFF, 0xB3, 0x00};
 constexpr double kChartHeight = 160; // bars and their bottom titles
 constexpr double kTitlesHeight = 22;
 
@@ -75,6 +73,12 @@ class TrafficChartPlot : public QQuickPaintedItem {
     Q_PROPERTY(bool etaWarning READ etaWarning NOTIFY geometryChanged)
     Q_PROPERTY(int hoveredIndex READ hoveredIndex NOTIFY hoveredChanged)
     Q_PROPERTY(QString tooltipText READ tooltipText NOTIFY hoveredChanged)
+    // The palette comes from Theme: bars and the tooltip's fill, the grid bands, the date titles
+    // and the tooltip's text.
+    Q_PROPERTY(QColor barColor MEMBER m_barColor NOTIFY paletteChanged)
+    Q_PROPERTY(QColor gridColor MEMBER m_gridColor NOTIFY paletteChanged)
+    Q_PROPERTY(QColor labelColor MEMBER m_labelColor NOTIFY paletteChanged)
+    Q_PROPERTY(QColor tipTextColor MEMBER m_tipTextColor NOTIFY paletteChanged)
 public:
     explicit TrafficChartPlot(QQuickItem *parent = nullptr);
 
@@ -102,6 +106,7 @@ signals:
     void seriesChanged();
     void geometryChanged();
     void hoveredChanged();
+    void paletteChanged();
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
@@ -121,6 +126,10 @@ private:
     QVariantAnimation m_animation;
     double m_progress = 1;
     int m_hovered = -1;
+    QColor m_barColor;
+    QColor m_gridColor;
+    QColor m_labelColor;
+    QColor m_tipTextColor;
 };
 
 } // namespace tavro

@@ -30,6 +30,8 @@ QtObject {
     readonly property color textMuted: tint(white, 0.54)
     readonly property color textDisabled: tint(white, 0.38)
     readonly property color fallbackPanel: "#1A1A2E"
+    readonly property color chartGrid: "#12FFFFFF"  // the traffic chart's faint bands
+    readonly property color chartLabel: "#8AFFFFFF" // its date titles
     readonly property int cardRadius: 18
     readonly property int cardSpacing: 8
     readonly property int cardPadding: 16
