@@ -17,10 +17,12 @@ inline constexpr char chartPlot[] = "account-chart-plot";
 inline constexpr char dueWarning[] = "account-due-warning";
 inline constexpr char dueWarningText[] = "account-due-warning-text";
 inline constexpr char exportLogs[] = "account-export-logs";
+inline constexpr char list[] = "account-list";
 inline constexpr char orderNow[] = "account-order-now";
 inline constexpr char page[] = "account-page";
 inline constexpr char planName[] = "account-plan-name";
 inline constexpr char planSkeleton[] = "account-plan-skeleton";
+inline constexpr char pullHint[] = "account-pull-hint";
 inline constexpr char quotaWarningText[] = "account-quota-warning-text";
 inline constexpr char recharge[] = "account-recharge";
 inline constexpr char refresh[] = "account-refresh";
@@ -76,6 +78,7 @@ inline QString remove(const QString &a) { return QStringLiteral("devices-remove-
 inline QString removed(const QString &a) { return QStringLiteral("devices-removed-%1").arg(a); }
 inline constexpr char barBack[] = "devices-bar-back";
 inline constexpr char header[] = "devices-header";
+inline constexpr char list[] = "devices-list";
 inline constexpr char page[] = "devices-page";
 inline constexpr char used[] = "devices-used";
 } // namespace devices

@@ -218,6 +218,44 @@ BottomSheet {
         QCOMPARE(nav->property("sheetsOpen").toInt(), 0);
     }
 
+    // The account tab and the devices page refresh when pulled down far enough and let go; a short
+    // pull only springs back. The account tab says which while it is pulled.
+    void pulledPagesRefresh_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("path"); // one of the requests a refresh sends
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("account") << names::account::list << "/api/v1/customer/quota" << names::account::pullHint;
+        QTest::newRow("devices") << names::devices::list << "/api/v1/customer/app_devices" << QString();
+    }
+    void pulledPagesRefresh() {
+        QFETCH(QString, list);
+        QFETCH(QString, path);
+        QFETCH(QString, hint);
+        if (list == QLatin1String(names::account::list))
+            state->setHomeTab(HomeTab::Account);
+        else
+            nav->push(QStringLiteral("account/DevicesPage.qml"), QVariantMap{});
+        QVERIFY(waitFor(list));
+        QQuickItem *flick = item(list);
+        QTRY_VERIFY(backend->countTo(path) >= 1);
+        QTest::qWait(300); // the first load's requests are all in
+        const int before = backend->countTo(path);
+
+        drag(flick, 40, 8, 20); // short of the threshold
+        QTRY_COMPARE(flick->property("contentY").toReal(), 0.0);
+        QTest::qWait(200);
+        QCOMPARE(backend->countTo(path), before);
+
+        drag(flick, 220, 12, 20, false);
+        if (!hint.isEmpty())
+            QTRY_COMPARE(text(hint), QStringLiteral("松开刷新"));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, dragEnd, 20);
+        QTRY_VERIFY(backend->countTo(path) > before);
+        QTRY_COMPARE(flick->property("contentY").toReal(), 0.0);
+        if (!hint.isEmpty())
+            QVERIFY(waitGone(hint));
+    }
+
     // The message stays when the dialog that asked for it closes; its action answers true.
     void snackOutlivesTheDialog() {
         auto answer = nav->confirm(ConfirmOptions{QStringLiteral("加购流量包"), {}, QStringLiteral("关闭"), QStringLiteral("加购"), false});

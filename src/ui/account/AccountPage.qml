@@ -5,10 +5,17 @@ import TavroValdor
 
 // The account tab: service status, traffic chart, plan, wallet, account and app settings in one
 // scrolling list. Texts and decisions come from AccountPageModel; this file lays them out.
-Rectangle {
+ScrollPage {
     id: page
     objectName: "account-page"
-    color: Theme.background
+    barName: "account-bar"
+    title: "账户中心"
+    scrollName: "account-list"
+    contentHeight: column.implicitHeight + 24
+    // The indicator ends as soon as the refresh has been asked for.
+    pullToRefresh: true
+    pullHintName: "account-pull-hint"
+    onPulled: account.refreshData()
 
     AccountPageModel {
         id: account
@@ -49,129 +56,100 @@ Rectangle {
         })
     }
 
-    TitleBar {
-        id: bar
-        objectName: "account-bar"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        title: "账户中心"
+    barActions: [
         IconButton {
             objectName: "account-refresh"
             glyph: Theme.icons.refresh
             tip: "刷新"
             onClicked: account.refreshData()
         }
-    }
+    ]
 
-    Flickable {
-        id: flick
-        objectName: "account-list"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: bar.bottom
-        anchors.bottom: parent.bottom
-        contentWidth: width
-        contentHeight: body.implicitHeight + 24
-        clip: true
-        ScrollBar.vertical: ScrollBar {}
-        // Pull to refresh: the indicator ends as soon as the refresh has been asked for.
-        onDragEnded: if (contentY < -64) account.refreshData()
-
-        Caption {
-            objectName: "account-pull-hint"
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: flick.contentY + 8
-            visible: flick.contentY < -8
-            text: flick.contentY < -64 ? "松开刷新" : "下拉刷新"
+    body: FadeInUp {
+        id: fade
+        x: 16
+        width: page.flickable.width - 32
+        height: column.implicitHeight
+        offset: 8
+        duration: 180
+        function replay() { replayAnim.restart() }
+        NumberAnimation {
+            id: replayAnim
+            target: fade
+            property: "progress"
+            from: 0
+            to: 1
+            duration: 180
+            easing.type: Easing.OutCubic
         }
 
-        FadeInUp {
-            id: fade
-            x: 16
-            width: flick.width - 32
-            height: body.implicitHeight
-            offset: 8
-            duration: 180
-            function replay() { replayAnim.restart() }
-            NumberAnimation {
-                id: replayAnim
-                target: fade
-                property: "progress"
-                from: 0
-                to: 1
-                duration: 180
-                easing.type: Easing.OutCubic
+        ColumnLayout {
+            id: column
+            width: fade.width
+            spacing: 16
+
+            UpdateBanner {
+                Layout.fillWidth: true
+                Layout.topMargin: 8
             }
 
-            ColumnLayout {
-                id: body
-                width: fade.width
-                spacing: 16
+            ServiceStatusCard {
+                Layout.fillWidth: true
+                vm: account
+                onQuotaPackRequested: page.openQuotaPack()
+            }
 
-                UpdateBanner {
-                    Layout.fillWidth: true
-                    Layout.topMargin: 8
-                }
+            TrafficHistoryChart {
+                objectName: "account-chart"
+                Layout.fillWidth: true
+                Layout.topMargin: -4
+                visible: account.chartShown
+                series: account.chartSeries
+                remainingMb: account.chartRemainingMb
+            }
 
-                ServiceStatusCard {
-                    Layout.fillWidth: true
+            AccountSection {
+                objectName: "account-plan"
+                Layout.fillWidth: true
+                title: "我的套餐"
+                spacing: 16 // between the plan rights and the auto-renew switch
+                PlanRights {
+                    width: parent.width
                     vm: account
-                    onQuotaPackRequested: page.openQuotaPack()
                 }
-
-                TrafficHistoryChart {
-                    objectName: "account-chart"
-                    Layout.fillWidth: true
-                    Layout.topMargin: -4
-                    visible: account.chartShown
-                    series: account.chartSeries
-                    remainingMb: account.chartRemainingMb
+                RenewControls {
+                    width: parent.width
                 }
-
-                AccountSection {
-                    objectName: "account-plan"
-                    Layout.fillWidth: true
-                    title: "我的套餐"
-                    spacing: 16 // between the plan rights and the auto-renew switch
-                    PlanRights {
-                        width: parent.width
-                        vm: account
-                    }
-                    RenewControls {
-                        width: parent.width
-                    }
-                }
-
-                AccountSection {
-                    objectName: "account-wallet"
-                    Layout.fillWidth: true
-                    title: "钱包与账单"
-                    WalletSection {
-                        width: parent.width
-                        vm: account
-                        onTopupRequested: page.openTopup()
-                    }
-                }
-
-                AccountSection {
-                    objectName: "account-security"
-                    Layout.fillWidth: true
-                    title: "账号与安全"
-                    AccountSecurity {
-                        width: parent.width
-                        vm: account
-                        onChangePasswordRequested: page.openDialog("ChangePasswordDialog.qml")
-                        onLogoutRequested: page.confirmLogout()
-                    }
-                }
-
-                AppSettingsSection {
-                    Layout.fillWidth: true
-                }
-
-                Item { implicitHeight: 24 }
             }
+
+            AccountSection {
+                objectName: "account-wallet"
+                Layout.fillWidth: true
+                title: "钱包与账单"
+                WalletSection {
+                    width: parent.width
+                    vm: account
+                    onTopupRequested: page.openTopup()
+                }
+            }
+
+            AccountSection {
+                objectName: "account-security"
+                Layout.fillWidth: true
+                title: "账号与安全"
+                AccountSecurity {
+                    width: parent.width
+                    vm: account
+                    onChangePasswordRequested: page.openDialog("ChangePasswordDialog.qml")
+                    onLogoutRequested: page.confirmLogout()
+                }
+            }
+
+            AppSettingsSection {
+                Layout.fillWidth: true
+            }
+
+            Item { implicitHeight: 24 }
         }
     }
 }

@@ -5,10 +5,18 @@ import QtQuick.Layouts
 import TavroValdor
 
 // "设备席位": seats in use and the signed-in devices; another device can be removed.
-Rectangle {
+ScrollPage {
     id: page
     objectName: "devices-page"
-    color: Theme.background
+    barName: "devices-bar"
+    title: "设备席位"
+    showBack: true
+    onBack: Nav.pop()
+    scrollName: "devices-list"
+    bodyShown: !devices.loading && devices.error.length === 0
+    contentHeight: column.visible ? column.implicitHeight + 32 : page.flickable.height
+    pullToRefresh: true
+    onPulled: devices.load()
 
     DevicesPageModel { id: devices }
 
@@ -22,17 +30,6 @@ Rectangle {
                     Nav.snack(outcome.text)
             })
         })
-    }
-
-    TitleBar {
-        id: bar
-        objectName: "devices-bar"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        title: "设备席位"
-        showBack: true
-        onBack: Nav.pop()
     }
 
     BusyIndicator {
@@ -71,19 +68,10 @@ Rectangle {
         }
     }
 
-    Flickable {
-        id: flick
-        objectName: "devices-list"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: bar.bottom
-        anchors.bottom: parent.bottom
-        visible: !devices.loading && devices.error.length === 0
-        contentWidth: width
-        contentHeight: column.visible ? column.implicitHeight + 32 : height
-        flickableDirection: Flickable.VerticalFlick // the empty state is pulled to refresh too
-        clip: true
-        onDragEnded: if (contentY < -64) devices.load()
+    // The empty state sits in the middle of the page, and is pulled to refresh too.
+    body: Item {
+        width: page.flickable.width
+        height: page.contentHeight
 
         Body {
             objectName: "devices-empty"
@@ -98,7 +86,7 @@ Rectangle {
             visible: devices.devices.length > 0
             x: Theme.pageMargin
             y: 8
-            width: flick.width - 2 * Theme.pageMargin
+            width: page.flickable.width - 2 * Theme.pageMargin
             spacing: Theme.cardSpacing
 
             Card {
