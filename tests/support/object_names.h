@@ -77,9 +77,12 @@ namespace devices {
 inline QString remove(const QString &a) { return QStringLiteral("devices-remove-%1").arg(a); }
 inline QString removed(const QString &a) { return QStringLiteral("devices-removed-%1").arg(a); }
 inline constexpr char barBack[] = "devices-bar-back";
+inline constexpr char error[] = "devices-error";
+inline constexpr char errorText[] = "devices-error-text";
 inline constexpr char header[] = "devices-header";
 inline constexpr char list[] = "devices-list";
 inline constexpr char page[] = "devices-page";
+inline constexpr char retry[] = "devices-retry";
 inline constexpr char used[] = "devices-used";
 } // namespace devices
 
@@ -236,7 +239,11 @@ inline QString event(int a) { return QStringLiteral("seclog-event-%1").arg(a); }
 inline QString title(int a) { return QStringLiteral("seclog-title-%1").arg(a); }
 inline QString time(int a) { return QStringLiteral("seclog-time-%1").arg(a); }
 inline constexpr char barBack[] = "seclog-bar-back";
+inline constexpr char error[] = "seclog-error";
+inline constexpr char errorText[] = "seclog-error-text";
+inline constexpr char list[] = "seclog-list";
 inline constexpr char page[] = "seclog-page";
+inline constexpr char retry[] = "seclog-retry";
 } // namespace seclog
 
 namespace shell {

@@ -5,6 +5,7 @@
 #include "fake_backend.h"
 #include "ui/kit/page_navigator.h"
 #include "state/app_state.h"
+#include "ui/kit/request_guard.h"
 #include "support/snacks.h"
 #include "support/signed_in.h"
 #include "support/window_driver.h"
@@ -254,6 +255,35 @@ BottomSheet {
         QTRY_COMPARE(flick->property("contentY").toReal(), 0.0);
         if (!hint.isEmpty())
             QVERIFY(waitGone(hint));
+    }
+
+    // A page whose list gets no answer says so over a "重试" button; the button loads it again.
+    void listPagesRetryAfterNoAnswer_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("parts"); // error block, its text, its button, the list
+        QTest::newRow("devices") << "account/DevicesPage.qml" << "/api/v1/customer/app_devices"
+                                 << QStringList{names::devices::error, names::devices::errorText, names::devices::retry,
+                                                names::devices::list};
+        QTest::newRow("security log") << "account/SecurityLogPage.qml" << "/api/v1/customer/security_log"
+                                      << QStringList{names::seclog::error, names::seclog::errorText, names::seclog::retry,
+                                                     names::seclog::list};
+    }
+    void listPagesRetryAfterNoAnswer() {
+        QFETCH(QString, file);
+        QFETCH(QString, path);
+        QFETCH(QStringList, parts);
+        const QString &error = parts[0], &errorText = parts[1], &retry = parts[2], &list = parts[3];
+        backend->setFault(path, fakes::Fault::dropped());
+        nav->push(file, QVariantMap{});
+        QVERIFY(waitFor(error));
+        QCOMPARE(text(errorText), kNoAnswerText);
+        QVERIFY(!item(list));
+        shot(error);
+        backend->clearFault(path);
+        click(retry);
+        QVERIFY(waitFor(list));
+        QVERIFY(waitGone(error));
     }
 
     // The message stays when the dialog that asked for it closes; its action answers true.

@@ -39,33 +39,14 @@ ScrollPage {
         running: visible
     }
 
-    ColumnLayout {
+    PageError {
         objectName: "devices-error"
         anchors.centerIn: parent
         width: parent.width - 2 * Theme.pageMargin
         visible: !devices.loading && devices.error.length > 0
-        spacing: 12
-        Body {
-            objectName: "devices-error-text"
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            text: devices.error
-            color: Theme.textMuted
-            wrapMode: Text.Wrap
-        }
-        Button {
-            objectName: "devices-retry"
-            Layout.alignment: Qt.AlignHCenter
-            text: "重试"
-            icon.source: ""
-            onClicked: devices.load()
-            contentItem: Row {
-                spacing: 6
-                MaterialIcon { icon: Theme.icons.refresh; size: 18; color: Theme.primary }
-                Body { text: "重试"; color: Theme.primary }
-            }
-            background: Rectangle { radius: 18; color: "transparent"; border.color: Theme.outline; implicitHeight: 36; implicitWidth: 96 }
-        }
+        message: devices.error
+        retryName: "devices-retry"
+        onRetry: devices.load()
     }
 
     // The empty state sits in the middle of the page, and is pulled to refresh too.

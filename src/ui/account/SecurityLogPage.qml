@@ -30,31 +30,14 @@ Rectangle {
         running: visible
     }
 
-    ColumnLayout {
+    PageError {
         objectName: "seclog-error"
         anchors.centerIn: parent
         width: parent.width - 2 * Theme.pageMargin
         visible: !log.loading && log.error.length > 0
-        spacing: 12
-        Body {
-            objectName: "seclog-error-text"
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            text: log.error
-            color: Theme.textMuted
-            wrapMode: Text.Wrap
-        }
-        Button {
-            objectName: "seclog-retry"
-            Layout.alignment: Qt.AlignHCenter
-            onClicked: log.load()
-            contentItem: Row {
-                spacing: 6
-                MaterialIcon { icon: Theme.icons.refresh; size: 18; color: Theme.primary }
-                Body { text: "重试"; color: Theme.primary }
-            }
-            background: Rectangle { radius: 18; color: "transparent"; border.color: Theme.outline; implicitHeight: 36; implicitWidth: 96 }
-        }
+        message: log.error
+        retryName: "seclog-retry"
+        onRetry: log.load()
     }
 
     Body {
