@@ -139,12 +139,9 @@ void TestOnboardingSkeleton::stepButtonOpensOrdersTab() {
     test::TestEnv env;
     AppState state;
     OnboardingBannerModel banner(&state, fixed(false));
-    QSignalSpy requested(&banner, &OnboardingBannerModel::homeTabRequested);
     QCOMPARE(state.homeTab(), int(HomeTab::Connection));
     banner.openStep();
     QCOMPARE(state.homeTab(), int(HomeTab::Orders));
-    QCOMPARE(requested.size(), 1);
-    QCOMPARE(requested.first().first().toInt(), int(HomeTab::Orders));
 }
 
 void TestOnboardingSkeleton::bandStops_data() {

@@ -95,7 +95,6 @@ void OnboardingBannerModel::dismiss() {
 void OnboardingBannerModel::openStep() {
     if (m_state)
         m_state->setHomeTab(HomeTab::Orders);
-    emit homeTabRequested(int(HomeTab::Orders));
 }
 
 void OnboardingBannerModel::recompute() {

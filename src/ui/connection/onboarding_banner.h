@@ -56,7 +56,6 @@ public:
 
 signals:
     void changed();
-    void homeTabRequested(int tab);
 
 private:
     QCoro::Task<> loadConnectedBefore(PrefsReader reader);
