@@ -61,6 +61,16 @@ private slots:
         env.reset();
     }
 
+    // The launch switch names the session it starts with: no Windows on a Linux desktop.
+    void launchSubtitleNamesThisSession() {
+        AppSettingsModel m(static_cast<AppState *>(nullptr));
+#ifdef Q_OS_WIN
+        QCOMPARE(m.launchSubtitle(), QStringLiteral("登录 Windows 后自动启动 Tavro Valdor"));
+#else
+        QCOMPARE(m.launchSubtitle(), QStringLiteral("登录桌面后自动启动 Tavro Valdor"));
+#endif
+    }
+
     void launchAtLogin() {
         AppSettingsModel m;
         QTRY_VERIFY(!m.loading());

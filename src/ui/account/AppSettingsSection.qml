@@ -17,7 +17,7 @@ AccountSection {
             objectName: "account-launch-at-login"
             Layout.fillWidth: true
             title: "开机自启"
-            subtitle: "登录 Windows 后自动启动 Tavro Valdor"
+            subtitle: settings.launchSubtitle
             checked: settings.launchAtLogin
             enabled: settings.launchKnown
             onToggledTo: (on) => {

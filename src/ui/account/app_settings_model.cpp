@@ -19,6 +19,14 @@ namespace {
 Outcome settingFailed() { return Outcome::say(QStringLiteral("设置失败，请重试")); }
 } // namespace
 
+QString AppSettingsModel::launchSubtitle() const {
+#ifdef Q_OS_WIN
+    return QStringLiteral("登录 Windows 后自动启动 Tavro Valdor");
+#else
+    return QStringLiteral("登录桌面后自动启动 Tavro Valdor");
+#endif
+}
+
 AppSettingsModel::AppSettingsModel(QObject *parent) : AppSettingsModel(AppState::current(), parent) {}
 AppSettingsModel::AppSettingsModel(AppState *state, QObject *parent) : QObject(parent), m_state(state) { detached(load()); }
 

@@ -17,6 +17,7 @@ class AppSettingsModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(bool launchKnown READ launchKnown NOTIFY changed)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY changed)
+    Q_PROPERTY(QString launchSubtitle READ launchSubtitle CONSTANT)
     Q_PROPERTY(bool closeToTray READ closeToTray NOTIFY changed)
     Q_PROPERTY(bool autoConnect READ autoConnect NOTIFY changed)
     Q_PROPERTY(bool allowLan READ allowLan NOTIFY changed)
@@ -29,6 +30,9 @@ public:
 
     bool launchKnown() const { return m_launch.has_value(); }
     bool launchAtLogin() const { return m_launch.value_or(false); }
+    // "开机自启"'s subtitle names the session the client starts with: Windows at home, the
+    // desktop session elsewhere.
+    QString launchSubtitle() const;
     bool closeToTray() const { return m_closeToTray; }
     bool autoConnect() const { return m_autoConnect; }
     bool allowLan() const { return m_allowLan; }
