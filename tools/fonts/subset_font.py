@@ -7,7 +7,6 @@ characters fall back to the system's fonts.
     subset_font.py chars <out.txt> <source dir>...      the sources' characters
     subset_font.py extra-chars <out.txt> <chars.txt>     GB 2312's other hanzi
     subset_font.py <collection> <face index> <family> <Regular|Bold> <chars.txt> <out.otf>
-    subset_font.py rename <font> <family> <out>           the whole face under a family of its own
 """
 import pathlib
 import sys
@@ -63,12 +62,6 @@ def main(argv):
         # Unchanged characters leave the file alone, so an edit elsewhere cuts no font again.
         if not path.exists() or path.read_text(encoding="utf-8") != text:
             path.write_text(text, encoding="utf-8")
-        return 0
-    if argv[1] == "rename":
-        source, family, out = argv[2:]
-        font = TTFont(source)
-        rename(font, family, "Regular")
-        font.save(out)
         return 0
     collection, index, family, style, chars, out = argv[1:]
     options = subset.Options()

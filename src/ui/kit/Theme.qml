@@ -80,8 +80,8 @@ QtObject {
         return Qt.rgba(c.r, c.g, c.b, alpha)
     }
 
-    // The bundled Material Icons font under the family the build gives it; glyphs are addressed
-    // by code point. Registered with the interface font before the first window (installInterfaceFont()).
-    readonly property string iconFamily: "Tavro Icons"
+    // The bundled Material Icons font; glyphs are addressed by code point.
+    // Registered with the interface font before the first window (installInterfaceFont()).
+    readonly property string iconFamily: "Material Icons"
     readonly property IconSet icons: IconSet {}
 }

@@ -21,9 +21,7 @@ bool installInterfaceFont() {
     static const bool installed = [] {
         // Every face is added before the first window: adding one later empties the font caches
         // and lays out every text again.
-        // Without the bundled icons (a build without the font tools) the system's copy draws them.
-        if (!addInPlace(":/fonts/TavroIcons-Regular.ttf"))
-            QFont::insertSubstitution(QString::fromLatin1(kIconFontFamily), QStringLiteral("Material Icons"));
+        addInPlace(":/fonts/MaterialIcons-Regular.ttf"); // else the system's copy, if any
         bool ok = true;
         for (const char *face : {":/fonts/TavroSans-Regular.otf", ":/fonts/TavroSans-Bold.otf",
                                  ":/fonts/TavroSansExtra-Regular.otf", ":/fonts/TavroSansExtra-Bold.otf"})

@@ -7,7 +7,6 @@
 namespace tavro {
 
 inline constexpr char kInterfaceFontFamily[] = "Tavro Sans"; // Theme.fontFamily names it too
-inline constexpr char kIconFontFamily[] = "Tavro Icons";     // Theme.iconFamily names it too
 
 // Registers the bundled faces (both cuts, regular and bold, and the icon font) and makes the family
 // the application's default, so plain Text items use it as well. Called before the first window.
