@@ -21,6 +21,7 @@ Rectangle {
     property bool scrollBar: true
     property bool pullToRefresh: false
     property string pullHintName: ""
+    readonly property int pullDistance: 64 // how far the body is pulled before letting go refreshes
     signal back()
     signal pulled()
     color: Theme.background
@@ -46,14 +47,14 @@ Rectangle {
         flickableDirection: page.pullToRefresh ? Flickable.VerticalFlick : Flickable.AutoFlickDirection
         clip: true
         ScrollBar.vertical: ScrollBar { visible: page.scrollBar }
-        onDragEnded: if (page.pullToRefresh && contentY < -64) page.pulled()
+        onDragEnded: if (page.pullToRefresh && contentY < -page.pullDistance) page.pulled()
 
         Caption {
             objectName: page.pullHintName
             anchors.horizontalCenter: parent.horizontalCenter
             y: flick.contentY + 8
             visible: page.pullHintName.length > 0 && flick.contentY < -8
-            text: flick.contentY < -64 ? "松开刷新" : "下拉刷新"
+            text: flick.contentY < -page.pullDistance ? "松开刷新" : "下拉刷新"
         }
     }
 }
