@@ -22,8 +22,7 @@ AccountSection {
             enabled: settings.launchKnown
             onToggledTo: (on) => {
                 const outcome = settings.setLaunchAtLogin(on)
-                if (outcome.text)
-                    Nav.snack(outcome.text)
+                Nav.say(outcome)
             }
         }
         SwitchRow {
@@ -35,8 +34,7 @@ AccountSection {
             enabled: !settings.loading
             onToggledTo: (on) => {
                 const outcome = settings.setAutoConnect(on)
-                if (outcome.text)
-                    Nav.snack(outcome.text)
+                Nav.say(outcome)
             }
         }
         SwitchRow {
@@ -48,8 +46,7 @@ AccountSection {
             enabled: !settings.loading
             onToggledTo: (on) => {
                 const outcome = settings.setAllowLan(on)
-                if (outcome.text)
-                    Nav.snack(outcome.text)
+                Nav.say(outcome)
             }
         }
         SwitchRow {
@@ -60,8 +57,7 @@ AccountSection {
             checked: settings.closeToTray
             enabled: !settings.loading
             onToggledTo: (on) => settings.setCloseToTray(on).then(function (outcome) {
-                if (outcome.text)
-                    Nav.snack(outcome.text)
+                Nav.say(outcome)
             })
         }
         CheckUpdateTile {
@@ -75,8 +71,7 @@ AccountSection {
             subtitle: settings.exporting ? "正在导出…" : "打包运行日志，便于提交给客服"
             enabled: !settings.exporting
             onClicked: settings.exportLogs().then(function (outcome) {
-                if (outcome.text)
-                    Nav.snack(outcome.text)
+                Nav.say(outcome)
             })
         }
     }

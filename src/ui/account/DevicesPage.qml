@@ -26,8 +26,7 @@ ScrollPage {
             if (yes !== true)
                 return
             devices.remove(id).then(function (outcome) {
-                if (outcome.text)
-                    Nav.snack(outcome.text)
+                Nav.say(outcome)
             })
         })
     }

@@ -12,7 +12,6 @@ SwitchRow {
     busy: renew.busy
     enabled: renew.known && !renew.busy
     onToggledTo: (on) => renew.toggle(on).then(function (outcome) {
-        if (outcome.text)
-            Nav.snack(outcome.text)
+        Nav.say(outcome)
     })
 }

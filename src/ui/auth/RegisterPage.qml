@@ -122,8 +122,7 @@ ScrollPage {
             busy: vm.busy
             enabled: vm.canSubmit
             onClicked: vm.submit().then(function (outcome) {
-                if (outcome.text)
-                    Nav.snack(outcome.text)
+                Nav.say(outcome)
                 if (outcome.close)
                     page.StackView.view.pop()
             })

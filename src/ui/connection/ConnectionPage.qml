@@ -19,8 +19,7 @@ Item {
 
     function toggle() {
         vm.toggle().then(function (outcome) {
-            if (outcome.text)
-                Nav.snack(outcome.text)
+            Nav.say(outcome)
         })
     }
 

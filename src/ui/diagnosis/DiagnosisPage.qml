@@ -20,8 +20,7 @@ ScrollPage {
     function repair() {
         Nav.snack("正在为您修复线路…")
         vm.repair().then(function (outcome) {
-            if (outcome.text)
-                Nav.snack(outcome.text)
+            Nav.say(outcome)
         })
     }
 

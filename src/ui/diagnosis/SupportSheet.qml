@@ -91,8 +91,7 @@ BottomSheet {
             vm.submit().then(function (outcome) {
                 if (outcome.close)
                     sheet.close()
-                if (outcome.text)
-                    Nav.snack(outcome.text)
+                Nav.say(outcome)
             })
         }
     }

@@ -5,6 +5,7 @@
 // draw them. Every push, confirm and snack is awaitable and always resolves: a page closed by any
 // means resolves its push, a discarded question answers no, a message that goes away answers
 // whether its action was pressed.
+#include "ui/kit/outcome.h"
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QJSValue>
@@ -108,6 +109,8 @@ public:
     QCoro::Task<bool> snack(QString text, SnackOptions options);
     Q_INVOKABLE QCoro::QmlTask snack(const QString &text, const QJSValue &options = QJSValue());
     void showSnack(const QString &text, SnackOptions options = {}); // for callers that do not wait
+    // An action's outcome in a plain snack bar; an outcome without text shows nothing.
+    Q_INVOKABLE void say(const tavro::Outcome &outcome) { showSnack(outcome.text); }
     // A message belongs to the screen it was shown on: opening a page, choosing another tab or
     // signing out takes the bar, the toast and any queued message away (each answers false).
     Q_INVOKABLE void dropMessages();

@@ -42,8 +42,7 @@ Rectangle {
             font.pixelSize: Theme.bodySize
             Material.foreground: Theme.primary
             onClicked: vm.markAllRead().then(function (outcome) {
-                if (outcome.text)
-                    Nav.snack(outcome.text)
+                Nav.say(outcome)
             })
         }
     }

@@ -14,8 +14,7 @@ ScrollPage {
 
     function submit() {
         vm.submit().then(function (outcome) {
-            if (outcome.text)
-                Nav.snack(outcome.text)
+            Nav.say(outcome)
             if (outcome.close)
                 Nav.pop(true)
         })

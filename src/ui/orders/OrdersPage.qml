@@ -29,8 +29,7 @@ Rectangle {
     }
     function activate() {
         vm.activate().then(function (outcome) {
-            if (outcome.text)
-                Nav.snack(outcome.text)
+            Nav.say(outcome)
         })
     }
 

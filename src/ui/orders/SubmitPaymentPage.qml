@@ -45,8 +45,7 @@ ScrollPage {
 
     function pay() {
         vm.pay().then(function (outcome) {
-            if (outcome.text)
-                Nav.snack(outcome.text)
+            Nav.say(outcome)
             if (outcome.close)
                 Nav.pop(true)
         })
