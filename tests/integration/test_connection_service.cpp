@@ -212,9 +212,14 @@ QStringList failClosedViolations(QList<FakeCoreEvent> journal, const QList<Statu
                 byStop = journal[j].event == QLatin1String("stop") || journal[j].event == QLatin1String("exit");
                 break;
             }
+            // The disconnect sets its status before it switches, but the status reaches listeners on
+            // the next turn of the event loop: under load that can be a millisecond after the core's
+            // record of the switch, so the status published next counts too.
+            const auto next = std::find_if(statuses.begin(), statuses.end(), [&](const auto &s) { return s.ms > e.ms; });
+            const bool disconnectedNext = next != statuses.end() && next->status == ConnStatus::disconnected;
             bool byUser = false;
             for (qint64 mark : disconnectMarks)
-                byUser |= mark <= e.ms && held.contains(ConnStatus::disconnected);
+                byUser |= mark <= e.ms && (held.contains(ConnStatus::disconnected) || disconnectedNext);
             if (!byStop && !byUser)
                 out << QStringLiteral("direct chosen while %1 (pid %2)").arg(statusName(after)).arg(e.pid);
         }
@@ -326,24 +331,35 @@ private slots:
     void failClosedCheckFindsLeaks_data() {
         QTest::addColumn<QString>("journal"); // "ms:event:name" entries, pid 1
         QTest::addColumn<QString>("statuses"); // "ms:status" entries
+        QTest::addColumn<qint64>("disconnectMark"); // when the user asked to disconnect, 0 for never
         QTest::addColumn<int>("expected");
         QTest::newRow("clean connect and fail-safe")
-            << "10:start:direct 30:select:to-proxy 50:select:block" << "20:connecting 60:error" << 0;
-        QTest::newRow("error while on to-proxy") << "10:start:direct 30:select:to-proxy" << "20:connecting 60:error" << 1;
+            << "10:start:direct 30:select:to-proxy 50:select:block" << "20:connecting 60:error" << qint64(0) << 0;
+        QTest::newRow("error while on to-proxy") << "10:start:direct 30:select:to-proxy" << "20:connecting 60:error" << qint64(0) << 1;
         QTest::newRow("to-proxy after the error") << "10:start:direct 30:select:block 70:select:to-proxy"
-                                                  << "20:connecting 60:error" << 1;
+                                                  << "20:connecting 60:error" << qint64(0) << 1;
         QTest::newRow("direct while connected") << "10:start:direct 30:select:to-proxy 50:select:direct"
-                                                << "20:connecting 40:connected" << 1;
+                                                << "20:connecting 40:connected" << qint64(0) << 1;
         QTest::newRow("direct by a stop") << "10:start:direct 30:select:to-proxy 50:select:direct 55:stop:"
-                                          << "20:connecting 40:connected 60:disconnected" << 0;
+                                          << "20:connecting 40:connected 60:disconnected" << qint64(0) << 0;
         QTest::newRow("error with the core gone") << "10:start:direct 30:select:to-proxy 50:exit:"
-                                                  << "20:connecting 60:error" << 0;
+                                                  << "20:connecting 60:error" << qint64(0) << 0;
         QTest::newRow("to-proxy on a stopping core") << "10:start:direct 30:select:to-proxy 40:stop: 50:select:to-proxy"
-                                                     << "20:connecting 35:connected" << 1;
+                                                     << "20:connecting 35:connected" << qint64(0) << 1;
+        // The user's disconnect: its status may be published in the switch's millisecond or the next.
+        QTest::newRow("direct by the user") << "10:start:direct 30:select:to-proxy 50:select:direct"
+                                            << "20:connecting 40:connected 50:disconnected" << qint64(49) << 0;
+        QTest::newRow("direct by the user, status a millisecond late")
+            << "10:start:direct 30:select:to-proxy 50:select:direct" << "20:connecting 40:connected 51:disconnected"
+            << qint64(49) << 0;
+        QTest::newRow("direct before the user asked") << "10:start:direct 30:select:to-proxy 50:select:direct"
+                                                      << "20:connecting 40:connected 51:disconnected" << qint64(55) << 1;
     }
+
     void failClosedCheckFindsLeaks() {
         QFETCH(QString, journal);
         QFETCH(QString, statuses);
+        QFETCH(qint64, disconnectMark);
         QFETCH(int, expected);
         QList<FakeCoreEvent> events;
         for (const QString &item : journal.split(QLatin1Char(' '))) {
@@ -364,7 +380,9 @@ private slots:
             const QStringList f = item.split(QLatin1Char(':'));
             timeline.append({f[0].toLongLong(), byName.at(f[1]), {}});
         }
-        QCOMPARE(int(failClosedViolations(events, timeline, {}).size()), expected);
+        QList<qint64> marks;
+        if (disconnectMark) marks << disconnectMark;
+        QCOMPARE(int(failClosedViolations(events, timeline, marks).size()), expected);
     }
 
     // A disconnect and the next connect can fall in one millisecond: the `direct` of that
