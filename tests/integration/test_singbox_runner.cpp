@@ -429,9 +429,11 @@ private slots:
         QCOMPARE(r.code.value_or(QString()), QStringLiteral("CLASH_TIMEOUT"));
         QVERIFY(r.message.startsWith(QStringLiteral("clash-api 30s 未就绪（TUN 未起来？）。内核日志尾：")));
         QVERIFY(r.message.contains(QStringLiteral("started at tavro-tun")));
-        // 33 polls; the first may come before the core listens, and is then not sent at all.
+        // 33 polls. Those before the core listens are not sent at all: the five of the short first
+        // delays may all come that early, as they do when the fake starts under the sanitizers.
         const auto polls = test::TestEnv::readFile(sidecar(QStringLiteral("fake_core_version_polls"))).count('\n');
-        QVERIFY2(polls == 33 || polls == 32, qPrintable(QString::number(polls)));
+        const auto early = qsizetype(m_timing.pollDelaysMs.size());
+        QVERIFY2(polls <= 33 && polls >= 33 - early, qPrintable(QString::number(polls)));
         verifyNothingLeft(runner);
     }
 
