@@ -27,7 +27,19 @@ ApplicationWindow {
         source: "AuthGate.qml"
     }
 
-    NavOverlays {
+    // The dialog, snack bar and toast are built after the window's first load, in slices between
+    // frames: none shows at start, and built with the window they cost a tenth of the time to its
+    // first frame. What Nav was asked to show meanwhile shows once they are there.
+    Loader {
+        id: overlays
         anchors.fill: parent
+        asynchronous: true
+        active: false
+        source: "../kit/NavOverlays.qml"
+    }
+    Timer {
+        running: true
+        interval: 0
+        onTriggered: overlays.active = true
     }
 }
