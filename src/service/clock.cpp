@@ -12,10 +12,12 @@ std::function<Clock::TimePoint()> &source() {
 
 Clock::TimePoint Clock::now() { return source() ? source()() : std::chrono::system_clock::now(); }
 
-QDateTime Clock::nowDateTime() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now().time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms);
-}
+namespace {
+qint64 nowMs() { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count(); }
+} // namespace
+
+QDateTime Clock::nowDateTime() { return QDateTime::fromMSecsSinceEpoch(nowMs()); }
+QDateTime Clock::nowUtc() { return QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC); }
 
 void Clock::setSource(std::function<TimePoint()> s) { source() = std::move(s); }
 

@@ -12,6 +12,8 @@ public:
     using TimePoint = std::chrono::system_clock::time_point;
     static TimePoint now();
     static QDateTime nowDateTime();
+    // The same instant in UTC: for ages and intervals, which then need no time-zone lookup.
+    static QDateTime nowUtc();
     // Tests replace the clock; an empty function restores the system clock.
     static void setSource(std::function<TimePoint()> source);
 };

@@ -951,7 +951,7 @@ QCoro::Task<> ConnectionService::rehealSteps(int g) {
         m_exitIp = *ip;
         m_egressIdentity = profile->egressIdentity;
         setStatus(ConnStatus::connected);
-        m_lastRehealAt = Clock::nowDateTime();
+        m_lastRehealAt = Clock::nowUtc();
         startHealthCheck();
         startTrafficPolling();
         m_lastError.clear();

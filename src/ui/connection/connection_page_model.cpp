@@ -78,7 +78,7 @@ Inputs ConnectionPageModel::readState() const {
     in.unread = state->notifCenter()->unread();
     in.updateAvailable = state->hasAvailableUpdate();
     in.lockedOut = service.lockedOut();
-    in.now = Clock::nowDateTime();
+    in.now = Clock::nowUtc(); // ages only (stable days, the re-heal notice): every second, no zone lookup
     return in;
 }
 
@@ -116,7 +116,7 @@ void ConnectionPageModel::setInputs(Inputs inputs) {
 
 void ConnectionPageModel::rebuild(Inputs inputs) {
     if (inputs.now.isNull())
-        inputs.now = Clock::nowDateTime();
+        inputs.now = Clock::nowUtc();
     const ConnStatus statusBefore = m_inputs.status;
     m_inputs = std::move(inputs);
     View view = compute(m_inputs);
